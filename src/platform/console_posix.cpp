@@ -1,0 +1,397 @@
+// The console on a POSIX terminal: the screen model drawn on /dev/tty, keys read from it,
+// signals handled so the terminal is always left in the modes it was found in.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <optional>
+
+#include "platform/platform.h"
+#include "platform/posix.h"
+
+namespace platform {
+
+namespace posix {
+volatile std::sig_atomic_t breakPending = 0;
+}  // namespace posix
+
+namespace {
+
+constexpr int kDefaultWidth = 80;
+constexpr int kDefaultHeight = 25;
+// Keeps the model's memory bounded whatever size a terminal reports.
+constexpr int kLargestSide = 1024;
+// How long the rest of a key's byte sequence may take to arrive.
+constexpr int kKeySequenceWaitMs = 50;
+
+struct Console {
+  Console(int width, int height) : screen(width, height) {}
+  Screen screen;
+  int tty = -1;        // -1: no terminal, the screen is only a model
+  bool lost = false;   // the terminal stopped taking output
+  std::string output;  // one statement's bytes, reused so drawing does not allocate each time
+  int shownColumn = 0;
+  int shownRow = 0;
+};
+
+Console* console = nullptr;
+
+// What the signal handlers may touch: plain values and async-signal-safe calls only.
+int signalTty = -1;
+termios savedModes{};
+termios runModes{};
+volatile std::sig_atomic_t modesApplied = 0;
+volatile std::sig_atomic_t resumed = 0;
+int wakePipe[2] = {-1, -1};
+
+void RestoreModes() {
+  if (modesApplied != 0) {
+    modesApplied = 0;
+    ::tcsetattr(signalTty, TCSANOW, &savedModes);
+  }
+}
+
+void ApplyModes() {
+  if (signalTty >= 0 && ::tcsetattr(signalTty, TCSANOW, &runModes) == 0) {
+    modesApplied = 1;
+  }
+}
+
+void OnInterrupt(int /*signal*/) {
+  const int saved = errno;
+  posix::breakPending = 1;
+  // Wakes a key wait that is already blocked in poll.
+  const char wake = 0;
+  if (wakePipe[1] >= 0 && ::write(wakePipe[1], &wake, 1) < 0) {
+    // A full pipe already holds a wake-up.
+  }
+  errno = saved;
+}
+
+void OnTerminatingSignal(int signal) {
+  RestoreModes();
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);  // delivered on return, with the default action: the usual death
+}
+
+void OnStop(int /*signal*/);
+
+void InstallHandler(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocked key wait must see the signal
+  ::sigaction(signal, &action, nullptr);
+}
+
+void OnStop(int /*signal*/) {
+  const int saved = errno;
+  RestoreModes();
+  ::signal(SIGTSTP, SIG_DFL);
+  ::raise(SIGTSTP);  // stops once this handler returns
+  errno = saved;
+}
+
+void OnContinue(int /*signal*/) {
+  const int saved = errno;
+  InstallHandler(SIGTSTP, OnStop);
+  if (modesApplied == 0 && signalTty >= 0) {
+    ApplyModes();
+    resumed = 1;
+  }
+  errno = saved;
+}
+
+void AppendNumber(std::string& out, int value) {
+  std::array<char, 12> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+  out.append(digits.data(), end);
+}
+
+// CSI row;column H. Every row is drawn after one of these, so the terminal's own wrapping,
+// whose deferred wrap at the last column differs from the model, never comes into play.
+void AppendPlacement(std::string& out, int column, int row) {
+  out += "\x1b[";
+  AppendNumber(out, row);
+  out += ';';
+  AppendNumber(out, column);
+  out += 'H';
+}
+
+void AppendRow(std::string& out, const Screen& screen, int row) {
+  int last = screen.Width();
+  while (last > 0 && screen.At(last, row).Text() == " ") {
+    --last;
+  }
+  AppendPlacement(out, 1, row);
+  for (int column = 1; column <= last; ++column) {
+    const Screen::Cell& cell = screen.At(column, row);
+    out += cell.Text();
+    // The terminal may give a non-ASCII character zero, one or two columns; placing the
+    // cursor after it keeps the rest of the row where the model has it.
+    if (!cell.IsAscii() && column < last) {
+      AppendPlacement(out, column + 1, row);
+    }
+  }
+  if (last < screen.Width()) {
+    out += "\x1b[K";  // erase to the end of the row; never at the last column, where it would
+                      // erase the character just drawn there
+  }
+}
+
+// Shows on the terminal what changed in the model since the last call.
+void Render(bool everything = false) {
+  Screen& screen = console->screen;
+  if (console->tty < 0 || console->lost) {
+    screen.ForgetChanges();
+    return;
+  }
+  std::string& out = console->output;
+  out.clear();
+  if (screen.WasCleared() || everything) {
+    out += "\x1b[H\x1b[2J";  // cursor home, erase the whole screen
+  }
+  for (int row = 1; row <= screen.Height(); ++row) {
+    if (everything || screen.RowChanged(row)) {
+      AppendRow(out, screen, row);
+    }
+  }
+  if (!out.empty() || console->shownColumn != screen.CursorColumn() ||
+      console->shownRow != screen.CursorRow()) {
+    AppendPlacement(out, screen.CursorColumn(), screen.CursorRow());
+    if (!posix::WriteAll(console->tty, out.data(), out.size())) {
+      console->lost = true;
+    }
+    console->shownColumn = screen.CursorColumn();
+    console->shownRow = screen.CursorRow();
+  }
+  screen.ForgetChanges();
+}
+
+void DrainWakePipe() {
+  char sink[16];
+  while (wakePipe[0] >= 0 && ::read(wakePipe[0], sink, sizeof sink) > 0) {
+  }
+}
+
+void Statement(std::initializer_list<Item> items, bool endLine) {
+  if (!posix::IoStatusPending()) {
+    for (const Item& item : items) {
+      console->screen.Write(item.Text());
+    }
+    if (endLine) {
+      console->screen.EndLine();
+    }
+  }
+  Render();
+  if (posix::breakPending != 0) {
+    posix::EndWithBreak();
+  }
+}
+
+// Waits up to the timeout for one more byte of the key. False when none came.
+bool NextKeyByte(unsigned char& byte) {
+  pollfd ready{console->tty, POLLIN, 0};
+  if (::poll(&ready, 1, kKeySequenceWaitMs) <= 0 || (ready.revents & POLLIN) == 0) {
+    return false;
+  }
+  return ::read(console->tty, &byte, 1) == 1;
+}
+
+// Reads what remains of a key that sends several bytes, so that none of it reaches the shell.
+void DiscardRestOfKey(unsigned char first) {
+  unsigned char next = 0;
+  if (first == 0x1B) {
+    if (!NextKeyByte(next)) {
+      return;  // the Escape key itself
+    }
+    if (next == '[') {  // CSI: parameters, then a final byte from @ to ~
+      bool firstByte = true;
+      while (NextKeyByte(next)) {
+        const bool linuxConsoleFunctionKey = firstByte && next == '[';  // ESC [ [ A
+        firstByte = false;
+        if (!linuxConsoleFunctionKey && next >= 0x40 && next <= 0x7E) {
+          break;
+        }
+      }
+    } else if (next == 'O') {  // SS3: one more byte
+      NextKeyByte(next);
+    }
+    return;
+  }
+  int continuation = first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : first >= 0xC0 ? 1 : 0;
+  while (continuation-- > 0 && NextKeyByte(next)) {
+  }
+}
+
+void OpenTerminal() {
+  const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) {
+    return;
+  }
+  if (::tcgetattr(tty, &savedModes) != 0) {
+    ::close(tty);
+    return;
+  }
+  int width = kDefaultWidth;
+  int height = kDefaultHeight;
+  winsize size{};
+  if (::ioctl(tty, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+    width = std::min<int>(size.ws_col, kLargestSide);
+    height = std::min<int>(size.ws_row, kLargestSide);
+  }
+  static std::optional<Console> terminalConsole;
+  terminalConsole.emplace(width, height);
+  console = &*terminalConsole;
+  console->tty = tty;
+
+  if (::pipe(wakePipe) == 0) {
+    for (const int end : wakePipe) {
+      ::fcntl(end, F_SETFD, FD_CLOEXEC);
+      ::fcntl(end, F_SETFL, O_NONBLOCK);
+    }
+  }
+  // Keys arrive one at a time and unechoed; signals stay on, so the interrupt key is SIGINT.
+  runModes = savedModes;
+  runModes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  runModes.c_cc[VMIN] = 1;
+  runModes.c_cc[VTIME] = 0;
+  signalTty = tty;
+  InstallHandler(SIGTERM, OnTerminatingSignal);
+  InstallHandler(SIGHUP, OnTerminatingSignal);
+  InstallHandler(SIGQUIT, OnTerminatingSignal);
+  InstallHandler(SIGTSTP, OnStop);
+  InstallHandler(SIGCONT, OnContinue);
+  ApplyModes();
+}
+
+void SetUpConsole() {
+  // A closed reader of standard output must not kill the tool before the terminal is restored.
+  ::signal(SIGPIPE, SIG_IGN);
+  OpenTerminal();
+  if (console == nullptr) {
+    UseHeadlessConsole(kDefaultWidth, kDefaultHeight);
+  }
+  InstallHandler(SIGINT, OnInterrupt);
+}
+
+// With no terminal the screen goes to standard error once, as plain lines.
+void WriteHeadlessScreen() {
+  const Screen& screen = console->screen;
+  int last = screen.Height();
+  while (last > 0 && screen.RowText(last).empty()) {
+    --last;
+  }
+  std::string text;
+  for (int row = 1; row <= last; ++row) {
+    text += screen.RowText(row);
+    text += '\n';
+  }
+  posix::WriteAll(STDERR_FILENO, text.data(), text.size());
+}
+
+class TerminalGuard {
+ public:
+  TerminalGuard() = default;
+  TerminalGuard(const TerminalGuard&) = delete;
+  TerminalGuard& operator=(const TerminalGuard&) = delete;
+  ~TerminalGuard() { RestoreModes(); }
+};
+
+}  // namespace
+
+namespace posix {
+
+void EndWithBreak() {
+  breakPending = 0;
+  if (console->tty >= 0) {
+    ::tcflush(console->tty, TCIFLUSH);
+  }
+  DrainWakePipe();
+  console->screen.Write("^C");
+  console->screen.EndLine();
+  Render();
+  throw ProgramEnd{255};
+}
+
+}  // namespace posix
+
+void ClearWindow() { console->screen.Clear(); }
+
+void PlaceCursor(std::uint8_t column, std::uint8_t row) { console->screen.PlaceCursor(column, row); }
+
+void Write(std::initializer_list<Item> items) { Statement(items, false); }
+
+void WriteLine(std::initializer_list<Item> items) { Statement(items, true); }
+
+void EndLine() { Statement({}, true); }
+
+void ReadKey() {
+  Render();
+  for (;;) {
+    if (posix::breakPending != 0) {
+      posix::EndWithBreak();
+    }
+    if (console->tty < 0) {
+      return;  // no keyboard: nothing to wait for
+    }
+    std::array<pollfd, 2> ready{{{console->tty, POLLIN, 0}, {wakePipe[0], POLLIN, 0}}};
+    if (::poll(ready.data(), ready.size(), -1) < 0) {
+      if (errno != EINTR) {
+        return;
+      }
+      if (resumed != 0) {
+        resumed = 0;
+        Render(true);  // whatever the shell wrote while we were stopped is painted over
+      }
+      continue;
+    }
+    if (ready[0].revents == 0) {
+      DrainWakePipe();
+      continue;
+    }
+    unsigned char key = 0;
+    const ssize_t got = ::read(console->tty, &key, 1);
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got == 1) {
+      DiscardRestOfKey(key);
+    }
+    return;  // a key, or the terminal is gone: either way the wait is over
+  }
+}
+
+int RunProgram(int argc, char** argv, int (*body)()) {
+  posix::SetCommandLine(argc, argv);
+  const TerminalGuard guard;
+  SetUpConsole();
+  int status = 0;
+  try {
+    status = body();
+  } catch (const posix::ProgramEnd& end) {
+    status = end.status;
+  } catch (...) {
+    RestoreModes();  // an unexpected failure need not unwind to the guard
+    throw;
+  }
+  Render();
+  if (console->tty < 0) {
+    WriteHeadlessScreen();
+  }
+  return status;
+}
+
+void UseHeadlessConsole(int width, int height) {
+  static std::optional<Console> headless;
+  headless.emplace(width, height);
+  console = &*headless;
+}
+
+const Screen& ConsoleScreen() { return console->screen; }
+
+}  // namespace platform

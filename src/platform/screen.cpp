@@ -1,0 +1,164 @@
+// The screen model, with the console's rules for writing, wrapping, scrolling and placing,
+// and the items of an output statement as text.
+#include <algorithm>
+#include <charconv>
+
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+
+// Length of the UTF-8 sequence at the start of `bytes` when it is one valid character that is
+// safe to show (no C0, DEL or C1 control, no overlong form, no surrogate); 0 otherwise.
+std::size_t ShowableSequence(std::string_view bytes) {
+  const auto lead = static_cast<unsigned char>(bytes[0]);
+  if (lead >= 0x20 && lead < 0x7F) {
+    return 1;
+  }
+  std::size_t size = 0;
+  std::uint32_t point = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    size = 2;
+    point = lead & 0x1FU;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    size = 3;
+    point = lead & 0x0FU;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    size = 4;
+    point = lead & 0x07U;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < size) {
+    return 0;
+  }
+  for (std::size_t i = 1; i < size; ++i) {
+    const auto next = static_cast<unsigned char>(bytes[i]);
+    if ((next & 0xC0U) != 0x80U) {
+      return 0;
+    }
+    point = (point << 6U) | (next & 0x3FU);
+  }
+  const bool overlong = (size == 3 && point < 0x800) || (size == 4 && point < 0x10000);
+  const bool surrogate = point >= 0xD800 && point <= 0xDFFF;
+  const bool c1Control = point >= 0x80 && point <= 0x9F;
+  if (overlong || surrogate || c1Control || point > 0x10FFFF) {
+    return 0;
+  }
+  return size;
+}
+
+}  // namespace
+
+Screen::Screen(int width, int height)
+    : width_(std::max(width, 1)),
+      height_(std::max(height, 1)),
+      cells_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)),
+      changed_(static_cast<std::size_t>(height_), 0) {}
+
+Screen::Cell& Screen::CellAt(int column, int row) {
+  return cells_[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(width_) +
+                static_cast<std::size_t>(column - 1)];
+}
+
+const Screen::Cell& Screen::At(int column, int row) const {
+  return cells_[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(width_) +
+                static_cast<std::size_t>(column - 1)];
+}
+
+void Screen::Clear() {
+  std::fill(cells_.begin(), cells_.end(), Cell{});
+  std::fill(changed_.begin(), changed_.end(), 0);
+  cleared_ = true;
+  column_ = 1;
+  row_ = 1;
+}
+
+void Screen::PlaceCursor(int column, int row) {
+  if (column >= 1 && column <= width_ && row >= 1 && row <= height_) {
+    column_ = column;
+    row_ = row;
+  }
+}
+
+void Screen::Write(std::string_view bytes) {
+  while (!bytes.empty()) {
+    Cell cell;
+    const std::size_t size = ShowableSequence(bytes);
+    if (size == 0) {
+      cell.bytes[0] = '?';  // a control code or a stray byte never reaches the terminal
+      bytes.remove_prefix(1);
+    } else {
+      std::copy_n(bytes.begin(), size, cell.bytes.begin());
+      cell.size = static_cast<std::uint8_t>(size);
+      bytes.remove_prefix(size);
+    }
+    Put(cell);
+  }
+}
+
+void Screen::Put(const Cell& cell) {
+  CellAt(column_, row_) = cell;
+  changed_[static_cast<std::size_t>(row_ - 1)] = 1;
+  if (column_ < width_) {
+    ++column_;
+  } else {
+    NextRow();
+  }
+}
+
+void Screen::EndLine() { NextRow(); }
+
+void Screen::NextRow() {
+  column_ = 1;
+  if (row_ < height_) {
+    ++row_;
+    return;
+  }
+  std::move(cells_.begin() + width_, cells_.end(), cells_.begin());
+  std::fill(cells_.end() - width_, cells_.end(), Cell{});
+  MarkAllChanged();
+}
+
+std::string Screen::RowText(int row) const {
+  std::string text;
+  int last = width_;
+  while (last > 0 && At(last, row).Text() == " ") {
+    --last;
+  }
+  for (int column = 1; column <= last; ++column) {
+    text += At(column, row).Text();
+  }
+  return text;
+}
+
+std::vector<std::string> Screen::Rows() const {
+  std::vector<std::string> rows;
+  rows.reserve(static_cast<std::size_t>(height_));
+  for (int row = 1; row <= height_; ++row) {
+    rows.push_back(RowText(row));
+  }
+  return rows;
+}
+
+void Screen::ForgetChanges() {
+  std::fill(changed_.begin(), changed_.end(), 0);
+  cleared_ = false;
+}
+
+void Screen::MarkAllChanged() { std::fill(changed_.begin(), changed_.end(), 1); }
+
+Item::Item(char character) : own_{character}, ownSize_(1) {}
+
+Item::Item(std::int32_t number) {
+  ownSize_ = static_cast<std::size_t>(
+      std::to_chars(own_.data(), own_.data() + own_.size(), number).ptr - own_.data());
+}
+
+Item::Item(std::uint8_t number) {
+  ownSize_ = static_cast<std::size_t>(
+      std::to_chars(own_.data(), own_.data() + own_.size(), unsigned{number}).ptr - own_.data());
+}
+
+}  // namespace platform
