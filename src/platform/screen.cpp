@@ -9,12 +9,18 @@ namespace platform {
 
 namespace {
 
-// Length of the UTF-8 sequence at the start of `bytes` when it is one valid character that is
-// safe to show (no C0, DEL or C1 control, no overlong form, no surrogate); 0 otherwise.
-std::size_t ShowableSequence(std::string_view bytes) {
+struct Sequence {
+  std::size_t size;  // bytes taken from the text, at least 1
+  bool showable;     // false: the cell shows '?'
+};
+
+// The character at the start of `bytes`: one valid UTF-8 sequence, shown as itself unless it
+// is a control character (C0, DEL, C1), or a single stray byte (invalid, overlong, surrogate,
+// truncated), which is never shown.
+Sequence NextSequence(std::string_view bytes) {
   const auto lead = static_cast<unsigned char>(bytes[0]);
-  if (lead >= 0x20 && lead < 0x7F) {
-    return 1;
+  if (lead < 0x80) {
+    return {1, lead >= 0x20 && lead != 0x7F};
   }
   std::size_t size = 0;
   std::uint32_t point = 0;
@@ -28,25 +34,25 @@ std::size_t ShowableSequence(std::string_view bytes) {
     size = 4;
     point = lead & 0x07U;
   } else {
-    return 0;
+    return {1, false};
   }
   if (bytes.size() < size) {
-    return 0;
+    return {1, false};
   }
   for (std::size_t i = 1; i < size; ++i) {
     const auto next = static_cast<unsigned char>(bytes[i]);
     if ((next & 0xC0U) != 0x80U) {
-      return 0;
+      return {1, false};
     }
     point = (point << 6U) | (next & 0x3FU);
   }
   const bool overlong = (size == 3 && point < 0x800) || (size == 4 && point < 0x10000);
   const bool surrogate = point >= 0xD800 && point <= 0xDFFF;
-  const bool c1Control = point >= 0x80 && point <= 0x9F;
-  if (overlong || surrogate || c1Control || point > 0x10FFFF) {
-    return 0;
+  if (overlong || surrogate || point > 0x10FFFF) {
+    return {1, false};
   }
-  return size;
+  const bool c1Control = point <= 0x9F;
+  return {size, !c1Control};
 }
 
 }  // namespace
@@ -85,15 +91,14 @@ void Screen::PlaceCursor(int column, int row) {
 void Screen::Write(std::string_view bytes) {
   while (!bytes.empty()) {
     Cell cell;
-    const std::size_t size = ShowableSequence(bytes);
-    if (size == 0) {
-      cell.bytes[0] = '?';  // a control code or a stray byte never reaches the terminal
-      bytes.remove_prefix(1);
+    const Sequence next = NextSequence(bytes);
+    if (next.showable) {
+      std::copy_n(bytes.begin(), next.size, cell.bytes.begin());
+      cell.size = static_cast<std::uint8_t>(next.size);
     } else {
-      std::copy_n(bytes.begin(), size, cell.bytes.begin());
-      cell.size = static_cast<std::uint8_t>(size);
-      bytes.remove_prefix(size);
+      cell.bytes[0] = '?';  // a control code or a stray byte never reaches the terminal
     }
+    bytes.remove_prefix(next.size);
     Put(cell);
   }
 }
