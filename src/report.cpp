@@ -27,7 +27,9 @@ constexpr std::array<std::string_view, 3> kCompressionDescriptions = {
 };
 
 // Each statement of the report checks at a site of its own.
-constexpr CheckSite Site(std::uint16_t statement) { return {0x0002, statement}; }
+constexpr CheckSite Site(std::uint16_t statement) {
+  return {0x0002, statement};
+}
 
 bool SignatureMatches() {
   return HeaderBuffer[0] == 'B' && HeaderBuffer[1] == 'M';

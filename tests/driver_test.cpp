@@ -12,9 +12,8 @@ TEST(TitleColumn, FollowsTheCentringRuleWithItsWraparound) {
     int column;
   };
   const Case cases[] = {
-      {0, 33},  {1, 32},   {8, 29},   {12, 27},  {40, 13},  {63, 1},    {64, 1},
-      {65, 0},  {66, 0},   {67, 255}, {80, 249}, {81, 248}, {126, 226}, {255, 161},
-      {256, 161}, {4000, 81},
+      {0, 33}, {1, 32},   {8, 29},   {12, 27},  {40, 13},   {63, 1},    {64, 1},    {65, 0},
+      {66, 0}, {67, 255}, {80, 249}, {81, 248}, {126, 226}, {255, 161}, {256, 161}, {4000, 81},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ComputeTitleColumn(c.length), c.column) << "name length " << c.length;

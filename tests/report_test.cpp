@@ -69,25 +69,24 @@ TEST_F(HeaderReport, TopDownExampleShowsTheNegativeHeight) {
 }
 
 TEST_F(HeaderReport, EmptyFileShowsZerosAndNoSignature) {
-  EXPECT_EQ(Report(HeaderBytes()),
-            (Lines{
-                "************* BitMaP Header **************",
-                "File Size = 0 Bytes",
-                "Offset : 0",
-                "******************************************",
-                "*********** BitMaP Information ***********",
-                "Byte In Header = 0 Bytes Currently",
-                "Width of Bitmap  = 0 Pixels",
-                "Height of Bitmap = 0 Pixels",
-                "Number of Colour Planes = 0",
-                "Number of Bits Per Pixel = 0",
-                "Type of Compression : 0 ==> No Compression",
-                "Size of Image = 0 Bytes",
-                "Horizontal Resolution = 0 Pixels/meter",
-                "Vertical Resolution   = 0 Pixels/meter",
-                "Colour Used By BitMaP = 0 Colour",
-                "******************************************",
-            }));
+  EXPECT_EQ(Report(HeaderBytes()), (Lines{
+                                       "************* BitMaP Header **************",
+                                       "File Size = 0 Bytes",
+                                       "Offset : 0",
+                                       "******************************************",
+                                       "*********** BitMaP Information ***********",
+                                       "Byte In Header = 0 Bytes Currently",
+                                       "Width of Bitmap  = 0 Pixels",
+                                       "Height of Bitmap = 0 Pixels",
+                                       "Number of Colour Planes = 0",
+                                       "Number of Bits Per Pixel = 0",
+                                       "Type of Compression : 0 ==> No Compression",
+                                       "Size of Image = 0 Bytes",
+                                       "Horizontal Resolution = 0 Pixels/meter",
+                                       "Vertical Resolution   = 0 Pixels/meter",
+                                       "Colour Used By BitMaP = 0 Colour",
+                                       "******************************************",
+                                   }));
 }
 
 TEST_F(HeaderReport, OnlyCapitalBMIsASignature) {

@@ -1,1 +1,138 @@
+// File access and the I/O status on this system: real files, pipes and failures, no mocks.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileAccess : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("bmphead-runtime-" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+    TakeIoStatus();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Make(const std::string& name, const std::string& content) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path.string();
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(FileAccess, OpenFailuresLeaveTheirCodeAndTheFileClosed) {
+  const std::pair<std::string, int> cases[] = {
+      {(dir_ / "missing.bmp").string(), ENOENT},
+      {dir_.string(), EISDIR},
+      {std::string(5000, 'a'), ENAMETOOLONG},
+  };
+  for (const auto& [name, code] : cases) {
+    BlockFile file;
+    OpenFile(file, name);
+    EXPECT_EQ(TakeIoStatus(), code) << name.substr(0, 60);
+    EXPECT_EQ(TakeIoStatus(), 0) << "taking the status resets it";
+    EXPECT_EQ(file.handle, -1);
+  }
+}
+
+TEST_F(FileAccess, ReadOnlyFileIsOpenedAndReadWhole) {
+  const std::string path = Make("ro.bmp", "BM\x01\x02");
+  fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  BlockFile file;
+  OpenFile(file, path);
+  ASSERT_EQ(TakeIoStatus(), 0);
+  std::array<std::uint8_t, 512> buffer{};
+  EXPECT_EQ(ReadBlock(file, buffer), 4U);
+  EXPECT_EQ(buffer[0], 'B');
+  EXPECT_EQ(buffer[3], 2);
+  EXPECT_EQ(buffer[4], 0) << "the tail keeps its zeros";
+  CloseFile(file);
+  EXPECT_EQ(TakeIoStatus(), 0);
+}
+
+TEST_F(FileAccess, ReadStopsAtTheBlockSize) {
+  const std::string path = Make("big.bmp", std::string(2000, 'x'));
+  BlockFile file;
+  OpenFile(file, path);
+  std::array<std::uint8_t, 512> buffer{};
+  EXPECT_EQ(ReadBlock(file, buffer), 512U);
+  CloseFile(file);
+  EXPECT_EQ(TakeIoStatus(), 0);
+}
+
+TEST_F(FileAccess, PipeWithNoWriterNeitherBlocksTheOpenNorTheRead) {
+  const std::string path = (dir_ / "fifo").string();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const auto start = std::chrono::steady_clock::now();
+  BlockFile file;
+  OpenFile(file, path);
+  ASSERT_EQ(TakeIoStatus(), 0);
+  std::array<std::uint8_t, 512> buffer{};
+  EXPECT_EQ(ReadBlock(file, buffer), 0U);
+  CloseFile(file);
+  EXPECT_EQ(TakeIoStatus(), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+}
+
+TEST_F(FileAccess, ShortReadsFromAPipeAreContinued) {
+  const std::string path = (dir_ / "fifo").string();
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  BlockFile file;
+  OpenFile(file, path);
+  ASSERT_EQ(TakeIoStatus(), 0);
+  const int writer = ::open(path.c_str(), O_WRONLY);
+  ASSERT_GE(writer, 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    // Two pieces with a pause between them: one read() cannot see both.
+    ssize_t ok = ::write(writer, "BM", 2);
+    ::usleep(100000);
+    ok += ::write(writer, "xyz", 3);
+    ::_exit(ok == 5 ? 0 : 1);
+  }
+  ::close(writer);
+  std::array<std::uint8_t, 512> buffer{};
+  EXPECT_EQ(ReadBlock(file, buffer), 5U);
+  EXPECT_EQ(TakeIoStatus(), 0);
+  CloseFile(file);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+}
+
+TEST_F(FileAccess, FailingReadLeavesItsCode) {
+  BlockFile file;
+  OpenFile(file, "/proc/self/mem");  // offset 0 is never mapped: the read fails with EIO
+  ASSERT_EQ(TakeIoStatus(), 0);
+  std::array<std::uint8_t, 512> buffer{};
+  EXPECT_EQ(ReadBlock(file, buffer), 0U);
+  EXPECT_EQ(TakeIoStatus(), EIO);
+  CloseFile(file);
+}
+
+TEST(FatalIoReport, IsOneLineWithThreeDigitsAndTheSite) {
+  EXPECT_EQ(FatalIoReport(5, {0x0001, 0x0070}), "Runtime error 005 at 0001:0070.\r\n");
+  EXPECT_EQ(FatalIoReport(0x1FF, {0xABCD, 0x00EF}), "Runtime error 255 at ABCD:00EF.\r\n");
+  EXPECT_EQ(FatalIoReport(123, {0, 0}), "Runtime error 123 at 0000:0000.\r\n");
+}
+
+}  // namespace
+}  // namespace platform

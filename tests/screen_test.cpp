@@ -73,14 +73,16 @@ TEST(Screen, ControlCodesAndStrayBytesShowAsOneQuestionMarkEach) {
       {"plain.bmp", "plain.bmp", 9},
       {"\x1b]0;title\x07", "?]0;title?", 10},  // OSC that would set the window title
       {"a\tb\rc\nd\x7f", "a?b?c?d?", 8},
-      {"caf\xC3\xA9", "caf\xC3\xA9", 4},           // valid UTF-8 is kept, one cell
-      {"\xE6\x97\xA5", "\xE6\x97\xA5", 1},         // a CJK character
+      {"caf\xC3\xA9", "caf\xC3\xA9", 4},            // valid UTF-8 is kept, one cell
+      {"\xE6\x97\xA5", "\xE6\x97\xA5", 1},          // a CJK character
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", 1},  // outside the basic plane
-      {"\xC2\x9B" "2J", "?2J", 3},                 // C1 CSI as a code point
-      {"\xC2", "?", 1},                            // truncated sequence
-      {"\xC0\xAF", "??", 2},                       // overlong
-      {"\xED\xA0\x80", "???", 3},                  // surrogate
-      {"\xF4\x90\x80\x80", "????", 4},             // past U+10FFFF
+      {"\xC2\x9B"
+       "2J",
+       "?2J", 3},                       // C1 CSI as a code point
+      {"\xC2", "?", 1},                 // truncated sequence
+      {"\xC0\xAF", "??", 2},            // overlong
+      {"\xED\xA0\x80", "???", 3},       // surrogate
+      {"\xF4\x90\x80\x80", "????", 4},  // past U+10FFFF
       {"\xFF\xFE", "??", 2},
   };
   for (const Case& c : cases) {

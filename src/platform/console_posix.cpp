@@ -320,15 +320,25 @@ void EndWithBreak() {
 
 }  // namespace posix
 
-void ClearWindow() { console->screen.Clear(); }
+void ClearWindow() {
+  console->screen.Clear();
+}
 
-void PlaceCursor(std::uint8_t column, std::uint8_t row) { console->screen.PlaceCursor(column, row); }
+void PlaceCursor(std::uint8_t column, std::uint8_t row) {
+  console->screen.PlaceCursor(column, row);
+}
 
-void Write(std::initializer_list<Item> items) { Statement(items, false); }
+void Write(std::initializer_list<Item> items) {
+  Statement(items, false);
+}
 
-void WriteLine(std::initializer_list<Item> items) { Statement(items, true); }
+void WriteLine(std::initializer_list<Item> items) {
+  Statement(items, true);
+}
 
-void EndLine() { Statement({}, true); }
+void EndLine() {
+  Statement({}, true);
+}
 
 void ReadKey() {
   Render();
@@ -392,6 +402,8 @@ void UseHeadlessConsole(int width, int height) {
   console = &*headless;
 }
 
-const Screen& ConsoleScreen() { return console->screen; }
+const Screen& ConsoleScreen() {
+  return console->screen;
+}
 
 }  // namespace platform

@@ -34,7 +34,9 @@ void SetCommandLine(int argc, char** argv) {
   arguments = argv;
 }
 
-bool IoStatusPending() { return ioStatus != 0; }
+bool IoStatusPending() {
+  return ioStatus != 0;
+}
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -53,7 +55,9 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 }  // namespace posix
 
-int ArgumentCount() { return argumentCount; }
+int ArgumentCount() {
+  return argumentCount;
+}
 
 std::string_view Argument(int index) {
   if (index < 1 || index > argumentCount) {
@@ -139,10 +143,10 @@ int TakeIoStatus() {
 
 std::string FatalIoReport(int code, CheckSite site) {
   std::array<char, 64> line{};
-  const int size = std::snprintf(line.data(), line.size(), "Runtime error %03u at %04X:%04X.\r\n",
-                                 static_cast<unsigned>(code) & 0xFFU,
-                                 static_cast<unsigned>(site.segment),
-                                 static_cast<unsigned>(site.offset));
+  const int size =
+      std::snprintf(line.data(), line.size(), "Runtime error %03u at %04X:%04X.\r\n",
+                    static_cast<unsigned>(code) & 0xFFU, static_cast<unsigned>(site.segment),
+                    static_cast<unsigned>(site.offset));
   return {line.data(), static_cast<std::size_t>(size)};
 }
 

@@ -113,7 +113,9 @@ void Screen::Put(const Cell& cell) {
   }
 }
 
-void Screen::EndLine() { NextRow(); }
+void Screen::EndLine() {
+  NextRow();
+}
 
 void Screen::NextRow() {
   column_ = 1;
@@ -152,7 +154,9 @@ void Screen::ForgetChanges() {
   cleared_ = false;
 }
 
-void Screen::MarkAllChanged() { std::fill(changed_.begin(), changed_.end(), 1); }
+void Screen::MarkAllChanged() {
+  std::fill(changed_.begin(), changed_.end(), 1);
+}
 
 Item::Item(char character) : own_{character}, ownSize_(1) {}
 
