@@ -1,0 +1,182 @@
+// The header report for any first bytes of a file: 16 or 17 lines as the format gives them, each
+// number equal to the field decoded here on its own, nothing wider than 59 columns.
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "check.h"
+#include "fields.h"
+#include "platform/platform.h"
+#include "report.h"
+
+namespace {
+
+using fuzzcheck::Fail;
+using fuzzcheck::Require;
+
+constexpr int kWidth = 80;
+constexpr int kHeight = 25;
+constexpr int kLongestLine = 59;
+
+// The file's first bytes as the viewer holds them: zero past the end of the file.
+using Header = std::array<std::uint8_t, 512>;
+
+std::int64_t Signed32(const Header& header, std::size_t offset) {
+  const std::uint32_t value =
+      std::uint32_t{header[offset]} | std::uint32_t{header[offset + 1]} << 8U |
+      std::uint32_t{header[offset + 2]} << 16U | std::uint32_t{header[offset + 3]} << 24U;
+  std::int32_t reading = 0;
+  std::memcpy(&reading, &value, sizeof reading);
+  return reading;
+}
+
+std::int64_t Unsigned16(const Header& header, std::size_t offset) {
+  return header[offset] + 256 * header[offset + 1];
+}
+
+// One expected line: fixed text alone, or a label, a decimal number and what follows it.
+struct Line {
+  std::string_view label;
+  std::optional<std::int64_t> value;
+  std::string tail;
+};
+
+std::string_view CompressionDescription(std::uint8_t code) {
+  switch (code) {
+    case 0:
+      return "No Compression";
+    case 1:
+      return "Run Length ( 8 bits per pixel )";
+    case 2:
+      return "Run Length ( 4 bits per pixel )";
+    default:
+      return "";
+  }
+}
+
+std::vector<Line> ExpectedLines(const Header& h) {
+  const std::string_view rule = "******************************************";
+  std::vector<Line> lines;
+  lines.push_back({"************* BitMaP Header **************", {}, ""});
+  if (h[0] == 0x42 && h[1] == 0x4D) {
+    lines.push_back({"File Type : BMP", {}, ""});
+  }
+  lines.push_back({"File Size = ", Signed32(h, 2), " Bytes"});
+  lines.push_back({"Offset : ", Signed32(h, 10), ""});
+  lines.push_back({rule, {}, ""});
+  lines.push_back({"*********** BitMaP Information ***********", {}, ""});
+  lines.push_back({"Byte In Header = ", Signed32(h, 14), " Bytes Currently"});
+  lines.push_back({"Width of Bitmap  = ", Signed32(h, 18), " Pixels"});
+  lines.push_back({"Height of Bitmap = ", Signed32(h, 22), " Pixels"});
+  lines.push_back({"Number of Colour Planes = ", Unsigned16(h, 26), ""});
+  lines.push_back({"Number of Bits Per Pixel = ", Unsigned16(h, 28), ""});
+  lines.push_back({"Type of Compression : ", h[30],
+                   std::string(" ==> ") + std::string(CompressionDescription(h[30]))});
+  lines.push_back({"Size of Image = ", Signed32(h, 34), " Bytes"});
+  lines.push_back({"Horizontal Resolution = ", Signed32(h, 38), " Pixels/meter"});
+  lines.push_back({"Vertical Resolution   = ", Signed32(h, 42), " Pixels/meter"});
+  lines.push_back({"Colour Used By BitMaP = ", Signed32(h, 46), " Colour"});
+  lines.push_back({rule, {}, ""});
+  return lines;
+}
+
+std::string_view TrimRight(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+// Takes a decimal number from the front of `text`: an optional "-", then digits with no
+// leading zero (zero itself is one digit, and there is no "-0").
+std::optional<std::int64_t> TakeDecimal(std::string_view& text) {
+  std::size_t at = 0;
+  const bool negative = !text.empty() && text[0] == '-';
+  at += negative ? 1 : 0;
+  const std::size_t first = at;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+    ++at;
+  }
+  const std::size_t digits = at - first;
+  if (digits == 0 || digits > 10 || (digits > 1 && text[first] == '0') ||
+      (negative && digits == 1 && text[first] == '0')) {
+    return std::nullopt;
+  }
+  std::int64_t value = 0;
+  for (std::size_t i = first; i < at; ++i) {
+    value = value * 10 + (text[i] - '0');
+  }
+  text.remove_prefix(at);
+  return negative ? -value : value;
+}
+
+// Every cell is a single ASCII character here; the row as written, blanks and all.
+std::string RowCells(const platform::Screen& screen, int row) {
+  std::string cells;
+  for (int column = 1; column <= screen.Width(); ++column) {
+    const platform::Screen::Cell& cell = screen.At(column, row);
+    if (!cell.IsAscii()) {
+      Fail("report wrote a character outside ASCII", screen.RowText(row));
+    }
+    cells += cell.Text();
+  }
+  return cells;
+}
+
+void CheckLine(const Line& expected, std::string_view row) {
+  const std::string_view shown = TrimRight(row);
+  Require(shown.size() <= kLongestLine, "report line longer than 59 columns", shown);
+  std::string_view rest = shown;
+  Require(rest.substr(0, expected.label.size()) == expected.label, "report line's label", shown);
+  rest.remove_prefix(expected.label.size());
+  if (expected.value) {
+    const std::optional<std::int64_t> number = TakeDecimal(rest);
+    Require(number.has_value(), "report line's number is not plain decimal", shown);
+    Require(*number == *expected.value, "report line's number differs from the field", shown);
+  }
+  Require(rest == TrimRight(expected.tail), "report line's text after the number", shown);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size > 600) {
+    return -1;  // the file's first bytes; the viewer reads 512 of them
+  }
+  Header header{};
+  std::memcpy(header.data(), data, std::min(size, header.size()));
+
+  // A fresh run: the run's variables as they are at start, the file's bytes in the buffer.
+  bmphead::HeaderBuffer = header;
+  bmphead::CompressionCode = 0;
+  bmphead::CompressionText = {};
+  platform::UseHeadlessConsole(kWidth, kHeight);
+
+  bmphead::WriteHeaderReport();
+
+  const platform::Screen& screen = platform::ConsoleScreen();
+  const std::vector<Line> lines = ExpectedLines(header);
+  const bool signature = size >= 2 && data[0] == 'B' && data[1] == 'M';
+  Require(lines.size() == (signature ? 17U : 16U), "line count against the signature");
+  for (int row = 1; row <= kHeight; ++row) {
+    const std::string cells = RowCells(screen, row);
+    if (row <= static_cast<int>(lines.size())) {
+      CheckLine(lines[static_cast<std::size_t>(row - 1)], cells);
+    } else {
+      Require(TrimRight(cells).empty(), "report wrote more lines than it has", cells);
+    }
+  }
+  Require(screen.CursorColumn() == 1 && screen.CursorRow() == static_cast<int>(lines.size()) + 1,
+          "cursor not at the first column below the report");
+
+  Require(bmphead::CompressionCode == header[30], "CompressionCode is not the byte at 30");
+  Require(bmphead::CompressionText == CompressionDescription(header[30]), "CompressionText");
+  return 0;
+}
