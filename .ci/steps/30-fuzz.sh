@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a bounded time, starting from its
+# seed corpus. Any crash, sanitizer report, broken property, hang or leak fails the step and
+# leaves the input that caused it under build-fuzz/artifacts/.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+seconds=${FUZZ_SECONDS:-60}
+build=build-fuzz
+
+export DEBIAN_FRONTEND=noninteractive
+need=()
+for pkg in cmake clang libclang-rt-14-dev; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  apt-get update -qq
+  apt-get install -y -qq "${need[@]}"
+fi
+
+echo "-- fuzz: build with clang (${build})"
+timeout 900 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DBMPHEAD_FUZZ=ON -DBMPHEAD_TESTS=OFF
+timeout 900 cmake --build "$build" -j "$(nproc)" --target report_fuzzer screen_fuzzer name_fuzzer
+
+# Longest input for each target: the report reads at most a file's first 600 bytes here.
+declare -A max_len=([report_fuzzer]=600 [screen_fuzzer]=512 [name_fuzzer]=1024)
+
+rm -rf "$build/artifacts" "$build/corpus" "$build/logs"
+mkdir -p "$build/artifacts" "$build/logs"
+declare -A pids=()
+for target in report_fuzzer screen_fuzzer name_fuzzer; do
+  # New inputs go to a scratch corpus in the build tree; the checked-in seeds stay as they are.
+  mkdir -p "$build/corpus/$target"
+  echo "-- fuzz: $target for ${seconds} s"
+  timeout --kill-after=10 $((seconds + 120)) "$build/fuzz/$target" \
+    -max_total_time="$seconds" -max_len="${max_len[$target]}" -timeout=10 -rss_limit_mb=2048 \
+    -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
+    "$build/corpus/$target" "fuzz/corpus/$target" >"$build/logs/$target.log" 2>&1 &
+  pids[$target]=$!
+done
+
+failed=0
+for target in report_fuzzer screen_fuzzer name_fuzzer; do
+  status=0
+  wait "${pids[$target]}" || status=$?
+  if [ "$status" -eq 0 ]; then
+    runs=$(grep -E '^stat::number_of_executed_units' "$build/logs/$target.log" | awk '{print $2}')
+    echo "-- fuzz: $target passed: ${runs:-?} inputs, no finding"
+  else
+    failed=1
+    echo "-- fuzz: $target FAILED (status $status); the end of its log:" >&2
+    tail -n 60 "$build/logs/$target.log" >&2
+    for artifact in "$build/artifacts/$target-"*; do
+      [ -e "$artifact" ] || continue
+      echo "   input: $artifact ($(stat -c %s "$artifact") bytes); replay: $build/fuzz/$target $artifact" >&2
+      od -A d -t x1 "$artifact" | head -n 40 >&2
+    done
+  fi
+done
+exit "$failed"
