@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The cost of one whole run of bmphead on the sample image, with no terminal, against the least
+# a program can do for the same job (bench/baseline.c, static) and against file, identify and
+# exiftool on the same file: median wall time (hyperfine), instructions executed (callgrind) and
+# peak resident memory (/usr/bin/time -v). Prints one table, checks the targets and exits
+# non-zero when one of them is missed.
+#
+#   bench/run.sh            everything, raw results in build-bench/
+#
+# BENCH_RUNS sets the hyperfine runs of the fast programs (default 1000, at least 200);
+# identify and exiftool take 200 runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source_dir=$PWD
+# shellcheck source=bench/common.sh
+source bench/common.sh
+
+runs=${BENCH_RUNS:-1000}
+slow_runs=200
+[[ $runs =~ ^[0-9]+$ ]] && [ "$runs" -ge 200 ] || bench_fail "BENCH_RUNS must be a number of at least 200"
+sample=samples/sample.bmp
+
+bench_install hyperfine valgrind file imagemagick libimage-exiftool-perl time cmake g++ python3
+
+BENCH_DIR=$source_dir/build-bench
+mkdir -p "$BENCH_DIR"
+bench_build "$source_dir" "$BENCH_DIR/build"
+bench_check_outputs "$sample"
+
+identify=$(command -v identify) || bench_fail "identify not found"
+exiftool=$(command -v exiftool) || bench_fail "exiftool not found"
+file=$(command -v file) || bench_fail "file not found"
+for peer in "$file" "$identify" "$exiftool"; do
+  "$peer" "$sample" </dev/null >/dev/null 2>&1 || bench_fail "$peer fails on $sample"
+done
+
+names=(bmphead baseline file identify exiftool)
+declare -A program=([bmphead]=$BMPHEAD [baseline]=$BASELINE [file]=$file [identify]=$identify
+  [exiftool]=$exiftool)
+
+quote() { printf "'%s'" "${1//\'/\'\\\'\'}"; }
+command_line() { echo "$(quote "${program[$1]}") $(quote "$sample")"; }
+
+# --- wall time: the whole hyperfine run has no terminal, so neither has any program it starts.
+timing() { # timing JSON RUNS NAME...
+  local json=$1 count=$2 args=()
+  shift 2
+  for name in "$@"; do
+    args+=(-n "$name" "$(command_line "$name")")
+  done
+  setsid -w hyperfine -N --style basic --warmup 50 --runs "$count" --export-json "$json" "${args[@]}" \
+    </dev/null >"$json.txt" 2>&1 || {
+    cat "$json.txt" >&2
+    bench_fail "hyperfine failed"
+  }
+}
+bench_say "wall time: hyperfine, $runs runs of bmphead, baseline and file, $slow_runs of identify and exiftool"
+timing "$BENCH_DIR/hyperfine-fast.json" "$runs" bmphead baseline file
+timing "$BENCH_DIR/hyperfine-slow.json" "$slow_runs" identify exiftool
+
+# --- instructions and peak memory
+results=$BENCH_DIR/results.tsv
+: >"$results"
+for name in "${names[@]}"; do
+  bench_say "instructions and peak memory: $name"
+  instructions=$(bench_instructions "$name" "${program[$name]}" "$sample")
+  peaks=()
+  for _ in 1 2 3 4 5; do
+    setsid -w /usr/bin/time -v -o "$BENCH_DIR/time.$name" "${program[$name]}" "$sample" \
+      </dev/null >/dev/null 2>&1 || true
+    peak=$(sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): \([0-9]*\)$/\1/p' "$BENCH_DIR/time.$name")
+    [ -n "$peak" ] || bench_fail "/usr/bin/time gave no peak memory for $name"
+    peaks+=("$peak")
+  done
+  peak=$(printf '%s\n' "${peaks[@]}" | sort -n | sed -n 3p)
+  printf '%s\t%s\t%s\n' "$name" "$instructions" "$peak" >>"$results"
+done
+
+machine="$(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), Linux $(uname -r)"
+echo
+python3 bench/report.py --machine "$machine" --environment "$(env -0 | tr -cd '\0' | wc -c) variables" \
+  "$results" "$BENCH_DIR/hyperfine-fast.json" "$BENCH_DIR/hyperfine-slow.json"
