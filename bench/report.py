@@ -31,7 +31,7 @@ def load(tsv, exports):
     return rows
 
 
-def ratio(mine, theirs):
+def shown_ratio(mine, theirs):
     value = mine / theirs
     return f"{value:.3f}" if value >= 0.01 else f"{value:.1e}"
 
@@ -56,9 +56,9 @@ def main():
             str(row["runs"]),
             f"{row['instructions']:,}",
             f"{row['rss']:,} KB",
-            ratio(tool["median"], row["median"]),
-            ratio(tool["instructions"], row["instructions"]),
-            ratio(tool["rss"], row["rss"]),
+            shown_ratio(tool["median"], row["median"]),
+            shown_ratio(tool["instructions"], row["instructions"]),
+            shown_ratio(tool["rss"], row["rss"]),
         ))
     widths = [max(len(line[i]) for line in table) for i in range(len(header))]
     for number, line in enumerate(table):
