@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# clang-tidy (checks in .clang-tidy) and cppcheck on src/, every finding an error.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+build=build-tidy
+
+export DEBIAN_FRONTEND=noninteractive
+need=()
+for pkg in cmake g++ clang-tidy cppcheck; do
+  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  apt-get update -qq
+  apt-get install -y -qq "${need[@]}"
+fi
+
+# Only the compile commands are needed: the flags clang-tidy sees are the build's own.
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBMPHEAD_TESTS=OFF >/dev/null
+sources=$(find src -name '*.cpp' | sort)
+
+failed=0
+echo "-- static analysis: clang-tidy $(clang-tidy --version | grep -o 'version [0-9.]*')"
+if ! printf '%s\n' $sources | timeout 600 xargs -P "$(nproc)" -n 1 \
+    clang-tidy -p "$build" --quiet --warnings-as-errors='*' >"$build/clang-tidy.log" 2>&1; then
+  failed=1
+fi
+# Any diagnostic at all counts, even one clang-tidy itself would let pass.
+if grep -qE '(warning|error):' "$build/clang-tidy.log"; then
+  failed=1
+fi
+if [ "$failed" -ne 0 ]; then
+  echo "clang-tidy found problems:" >&2
+  cat "$build/clang-tidy.log" >&2
+else
+  echo "-- static analysis: clang-tidy clean on $(wc -w <<<"$sources") files"
+fi
+
+echo "-- static analysis: $(cppcheck --version)"
+# Item converts implicitly on purpose, so that a statement reads Write({"Offset : ", value}).
+if timeout 600 cppcheck --enable=warning,style,performance,portability --error-exitcode=1 \
+    --inline-suppr --std=c++20 --language=c++ --library=posix -I src --quiet \
+    --suppress=noExplicitConstructor:src/platform/platform.h src/; then
+  echo "-- static analysis: cppcheck clean on src/"
+else
+  echo "cppcheck found problems (above)" >&2
+  failed=1
+fi
+exit "$failed"
