@@ -79,12 +79,12 @@ bench_check_outputs() {
 
 # bench_instructions NAME PROGRAM ARGS...: prints the instructions one run executes, counted by
 # callgrind from the program's first instruction to its exit. The program runs directly, with
-# no terminal and no shell; its callgrind profile is kept as $BENCH_DIR/callgrind.NAME.
+# no terminal and no shell (timeout only waits for it); its callgrind profile is kept as $BENCH_DIR/callgrind.NAME.
 bench_instructions() {
   local name=$1 log count
   shift
   log=$BENCH_DIR/callgrind.$name.log
-  setsid -w valgrind --tool=callgrind --trace-children=no --log-file="$log" \
+  setsid -w timeout 600 valgrind --tool=callgrind --trace-children=no --log-file="$log" \
     --callgrind-out-file="$BENCH_DIR/callgrind.$name" "$@" </dev/null >/dev/null 2>&1 || true
   count=$(sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/\1/p' "$log" | tail -n 1)
   [ -n "$count" ] || {
