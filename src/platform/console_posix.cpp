@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <optional>
 
 #include "platform/platform.h"
@@ -46,7 +45,7 @@ termios savedModes{};
 termios runModes{};
 volatile std::sig_atomic_t modesApplied = 0;
 volatile std::sig_atomic_t resumed = 0;
-int wakePipe[2] = {-1, -1};
+std::array<int, 2> wakePipe{-1, -1};
 
 void RestoreModes() {
   if (modesApplied != 0) {
@@ -74,8 +73,9 @@ void OnInterrupt(int /*signal*/) {
 
 void OnTerminatingSignal(int signal) {
   RestoreModes();
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);  // delivered on return, with the default action: the usual death
+  // Neither can fail for a signal that was just delivered, and a handler has no way to report.
+  (void)::signal(signal, SIG_DFL);
+  (void)::raise(signal);  // delivered on return, with the default action: the usual death
 }
 
 void OnStop(int /*signal*/);
@@ -91,8 +91,9 @@ void InstallHandler(int signal, void (*handler)(int)) {
 void OnStop(int /*signal*/) {
   const int saved = errno;
   RestoreModes();
-  ::signal(SIGTSTP, SIG_DFL);
-  ::raise(SIGTSTP);  // stops once this handler returns
+  (void)::signal(SIGTSTP, SIG_DFL);
+  (void)::raise(SIGTSTP);  // stops once this handler returns
+  // cppcheck-suppress unreachableCode ; raise does return: the stop comes after this handler
   errno = saved;
 }
 
@@ -106,43 +107,6 @@ void OnContinue(int /*signal*/) {
   errno = saved;
 }
 
-void AppendNumber(std::string& out, int value) {
-  std::array<char, 12> digits{};
-  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-  out.append(digits.data(), end);
-}
-
-// CSI row;column H. Every row is drawn after one of these, so the terminal's own wrapping,
-// whose deferred wrap at the last column differs from the model, never comes into play.
-void AppendPlacement(std::string& out, int column, int row) {
-  out += "\x1b[";
-  AppendNumber(out, row);
-  out += ';';
-  AppendNumber(out, column);
-  out += 'H';
-}
-
-void AppendRow(std::string& out, const Screen& screen, int row) {
-  int last = screen.Width();
-  while (last > 0 && screen.At(last, row).Text() == " ") {
-    --last;
-  }
-  AppendPlacement(out, 1, row);
-  for (int column = 1; column <= last; ++column) {
-    const Screen::Cell& cell = screen.At(column, row);
-    out += cell.Text();
-    // The terminal may give a non-ASCII character zero, one or two columns; placing the
-    // cursor after it keeps the rest of the row where the model has it.
-    if (!cell.IsAscii() && column < last) {
-      AppendPlacement(out, column + 1, row);
-    }
-  }
-  if (last < screen.Width()) {
-    out += "\x1b[K";  // erase to the end of the row; never at the last column, where it would
-                      // erase the character just drawn there
-  }
-}
-
 // Shows on the terminal what changed in the model since the last call.
 void Render(bool everything = false) {
   Screen& screen = console->screen;
@@ -152,14 +116,7 @@ void Render(bool everything = false) {
   }
   std::string& out = console->output;
   out.clear();
-  if (screen.WasCleared() || everything) {
-    out += "\x1b[H\x1b[2J";  // cursor home, erase the whole screen
-  }
-  for (int row = 1; row <= screen.Height(); ++row) {
-    if (everything || screen.RowChanged(row)) {
-      AppendRow(out, screen, row);
-    }
-  }
+  AppendChanges(out, screen, everything);
   if (!out.empty() || console->shownColumn != screen.CursorColumn() ||
       console->shownRow != screen.CursorRow()) {
     AppendPlacement(out, screen.CursorColumn(), screen.CursorRow());
@@ -173,8 +130,8 @@ void Render(bool everything = false) {
 }
 
 void DrainWakePipe() {
-  char sink[16];
-  while (wakePipe[0] >= 0 && ::read(wakePipe[0], sink, sizeof sink) > 0) {
+  std::array<char, 16> sink{};
+  while (wakePipe[0] >= 0 && ::read(wakePipe[0], sink.data(), sink.size()) > 0) {
   }
 }
 
@@ -249,7 +206,7 @@ void OpenTerminal() {
   console = &*terminalConsole;
   console->tty = tty;
 
-  if (::pipe(wakePipe) == 0) {
+  if (::pipe(wakePipe.data()) == 0) {
     for (const int end : wakePipe) {
       ::fcntl(end, F_SETFD, FD_CLOEXEC);
       ::fcntl(end, F_SETFL, O_NONBLOCK);
@@ -271,7 +228,7 @@ void OpenTerminal() {
 
 void SetUpConsole() {
   // A closed reader of standard output must not kill the tool before the terminal is restored.
-  ::signal(SIGPIPE, SIG_IGN);
+  (void)::signal(SIGPIPE, SIG_IGN);  // cannot fail for SIGPIPE
   OpenTerminal();
   if (console == nullptr) {
     UseHeadlessConsole(kDefaultWidth, kDefaultHeight);

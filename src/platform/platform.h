@@ -67,6 +67,14 @@ class Screen {
   bool cleared_ = false;
 };
 
+// The bytes that draw the screen on a terminal, apart from any device: an erase of the whole
+// screen after a Clear or when `everything`, then each row changed since the last ForgetChanges
+// (every row when `everything`), placed with CSI row;column H and ended with CSI K. The cells'
+// text holds no control code, so these are the only sequences sent.
+void AppendChanges(std::string& out, const Screen& screen, bool everything);
+// CSI row;column H.
+void AppendPlacement(std::string& out, int column, int row);
+
 // One item of an output statement: a byte string, one character or a number in decimal.
 class Item {
  public:
