@@ -239,16 +239,19 @@ void SetUpConsole() {
 // With no terminal the screen goes to standard error once, as plain lines.
 void WriteHeadlessScreen() {
   const Screen& screen = console->screen;
-  int last = screen.Height();
-  while (last > 0 && screen.RowText(last).empty()) {
-    --last;
-  }
   std::string text;
-  for (int row = 1; row <= last; ++row) {
-    text += screen.RowText(row);
+  text.reserve(static_cast<std::size_t>(screen.Height()) *
+               static_cast<std::size_t>(screen.Width() + 1));
+  std::size_t shown = 0;  // the text up to the end of the last row that is not empty
+  for (int row = 1; row <= screen.Height(); ++row) {
+    const std::string line = screen.RowText(row);
+    text += line;
     text += '\n';
+    if (!line.empty()) {
+      shown = text.size();
+    }
   }
-  posix::WriteAll(STDERR_FILENO, text.data(), text.size());
+  posix::WriteAll(STDERR_FILENO, text.data(), shown);
 }
 
 class TerminalGuard {

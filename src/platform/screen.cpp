@@ -2,6 +2,7 @@
 // the terminal bytes that draw it, and the items of an output statement as text.
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -55,6 +56,44 @@ Sequence NextSequence(std::string_view bytes) {
   return {size, !c1Control};
 }
 
+bool IsPrintableAscii(char byte) {
+  const auto code = static_cast<unsigned char>(byte);
+  return code >= 0x20 && code < 0x7F;
+}
+
+bool IsBlank(const Screen::Cell& cell) {
+  return cell.size == 1 && cell.bytes[0] == ' ';
+}
+
+// A run of blank cells to copy from and compare with, so that filling and scanning go a block
+// at a time rather than a cell at a time.
+constexpr std::array<Screen::Cell, 64> kBlankCells{};
+
+std::vector<Screen::Cell> BlankCells(std::size_t count) {
+  std::vector<Screen::Cell> cells;
+  cells.reserve(count);
+  while (cells.size() < count) {
+    const auto part = std::min(kBlankCells.size(), count - cells.size());
+    cells.insert(cells.end(), kBlankCells.begin(),
+                 kBlankCells.begin() + static_cast<std::ptrdiff_t>(part));
+  }
+  return cells;
+}
+
+// How many cells of the row remain once its trailing blanks are cut.
+std::size_t TrimmedLength(const Screen::Cell* cells, std::size_t length) {
+  // Whole blocks first; a block that differs in any byte is looked at cell by cell.
+  constexpr std::size_t kBlock = 8;
+  while (length >= kBlock && std::memcmp(cells + length - kBlock, kBlankCells.data(),
+                                         kBlock * sizeof(Screen::Cell)) == 0) {
+    length -= kBlock;
+  }
+  while (length > 0 && IsBlank(cells[length - 1])) {
+    --length;
+  }
+  return length;
+}
+
 void AppendNumber(std::string& out, int value) {
   std::array<char, 12> digits{};
   auto* const end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
@@ -87,7 +126,7 @@ void AppendRow(std::string& out, const Screen& screen, int row) {
 Screen::Screen(int width, int height)
     : width_(std::max(width, 1)),
       height_(std::max(height, 1)),
-      cells_(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)),
+      cells_(BlankCells(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_))),
       changed_(static_cast<std::size_t>(height_), 0) {}
 
 Screen::Cell& Screen::CellAt(int column, int row) {
@@ -101,7 +140,12 @@ const Screen::Cell& Screen::At(int column, int row) const {
 }
 
 void Screen::Clear() {
-  std::fill(cells_.begin(), cells_.end(), Cell{});
+  // One blank row, then copies of it, which go at memory speed.
+  const auto width = static_cast<std::ptrdiff_t>(width_);
+  std::fill(cells_.begin(), cells_.begin() + width, Cell{});
+  for (auto row = cells_.begin() + width; row != cells_.end(); row += width) {
+    std::copy(cells_.begin(), cells_.begin() + width, row);
+  }
   std::fill(changed_.begin(), changed_.end(), 0);
   cleared_ = true;
   column_ = 1;
@@ -117,6 +161,26 @@ void Screen::PlaceCursor(int column, int row) {
 
 void Screen::Write(std::string_view bytes) {
   while (!bytes.empty()) {
+    // Printable ASCII, nearly all the tool writes: as many bytes as the row has room for go
+    // into their cells in one pass, with the same result as placing them one by one.
+    const auto room = std::min(bytes.size(), static_cast<std::size_t>(width_ - column_ + 1));
+    Cell* row = &CellAt(column_, row_);
+    std::size_t run = 0;
+    while (run < room && IsPrintableAscii(bytes[run])) {
+      row[run].bytes = {bytes[run], 0, 0, 0};
+      row[run].size = 1;
+      ++run;
+    }
+    if (run > 0) {
+      changed_[static_cast<std::size_t>(row_ - 1)] = 1;
+      bytes.remove_prefix(run);
+      if (column_ + static_cast<int>(run) <= width_) {
+        column_ += static_cast<int>(run);
+      } else {
+        NextRow();
+      }
+      continue;
+    }
     Cell cell;
     const Sequence next = NextSequence(bytes);
     if (next.showable) {
@@ -156,14 +220,16 @@ void Screen::NextRow() {
 }
 
 std::string Screen::RowText(int row) const {
-  std::string text;
-  int last = width_;
-  while (last > 0 && At(last, row).Text() == " ") {
-    --last;
+  const Cell* cells = &At(1, row);
+  const std::size_t last = TrimmedLength(cells, static_cast<std::size_t>(width_));
+  // Room for the widest cells, cut to what was written: no growth on the way.
+  std::string text(last * sizeof(Cell::bytes), '\0');
+  char* out = text.data();
+  for (std::size_t column = 0; column < last; ++column) {
+    std::memcpy(out, cells[column].bytes.data(), sizeof(Cell::bytes));
+    out += cells[column].size;
   }
-  for (int column = 1; column <= last; ++column) {
-    text += At(column, row).Text();
-  }
+  text.resize(static_cast<std::size_t>(out - text.data()));
   return text;
 }
 
