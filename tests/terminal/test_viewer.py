@@ -1,0 +1,229 @@
+#!/usr/bin/env python3
+"""bmphead in a real terminal: the screen, the cursor and the exit status of whole runs, with
+the terminal's modes and queued input checked after each.
+
+Usage: test_viewer.py --tool PATH [TestClass ...]
+"""
+
+import os
+import signal
+
+from viewer_case import (LOGO_HEADER, TOP_DOWN_HEADER, TOP_DOWN_REPORT, ViewerTest, main,
+                         rows_of)
+from tmuxpane import TERMINAL
+
+# Row 1 is empty; the cursor waits at column 1 of row 21.
+LOGO_SCREEN = rows_of("""\
+
+                            BitMaP File : "LOGO.BMP"
+
+************* BitMaP Header **************
+File Type : BMP
+File Size = 308278 Bytes
+Offset : 1078
+******************************************
+*********** BitMaP Information ***********
+Byte In Header = 40 Bytes Currently
+Width of Bitmap  = 640 Pixels
+Height of Bitmap = 480 Pixels
+Number of Colour Planes = 1
+Number of Bits Per Pixel = 8
+Type of Compression : 0 ==> No Compression
+Size of Image = 307200 Bytes
+Horizontal Resolution = 2835 Pixels/meter
+Vertical Resolution   = 2835 Pixels/meter
+Colour Used By BitMaP = 256 Colour
+******************************************
+""")
+
+# An 11-byte name: the title goes to column (80 - 11) / 2 - 7 = 27.
+TOP_DOWN_SCREEN = rows_of("""\
+
+                          BitMaP File : "TOPDOWN.BMP"
+
+************* BitMaP Header **************
+File Type : BMP
+File Size = 15054 Bytes
+Offset : 54
+******************************************
+*********** BitMaP Information ***********
+Byte In Header = 40 Bytes Currently
+Width of Bitmap  = 100 Pixels
+Height of Bitmap = -50 Pixels
+Number of Colour Planes = 1
+Number of Bits Per Pixel = 24
+Type of Compression : 0 ==> No Compression
+Size of Image = 15000 Bytes
+Horizontal Resolution = 0 Pixels/meter
+Vertical Resolution   = 0 Pixels/meter
+Colour Used By BitMaP = 0 Colour
+******************************************
+""")
+
+
+class WorkedExamples(ViewerTest):
+    def test_logo_as_a_user_runs_it(self):
+        # Standard output and error left on the terminal: whatever reached them would show.
+        self.write_file("LOGO.BMP", LOGO_HEADER)
+        pane = self.start_tool(["LOGO.BMP"], stdout=TERMINAL, stderr=TERMINAL)
+        self.assertScreen(pane, LOGO_SCREEN, (1, 21), timeout=10)
+        self.assertWaitsForKey(pane)
+        pane.send_keys("x")
+        self.assertExit(pane, 0)
+        self.assertScreen(pane, LOGO_SCREEN, (1, 21))
+        self.assertCleanEnd(pane)
+
+    def test_top_down_with_redirected_streams(self):
+        # Keys come from the terminal itself, and the screen never goes to standard output.
+        self.write_file("TOPDOWN.BMP", TOP_DOWN_HEADER)
+        pane = self.start_tool(["TOPDOWN.BMP"], stdin="/dev/null")
+        self.assertScreen(pane, TOP_DOWN_SCREEN, (1, 21), timeout=10)
+        self.assertWaitsForKey(pane)
+        pane.send_keys("Enter")
+        self.assertExit(pane, 0)
+        self.assertScreen(pane, TOP_DOWN_SCREEN, (1, 21))
+        self.assertCleanEnd(pane, stdout=b"")
+
+
+class EarlyEnds(ViewerTest):
+    """Runs that end without a key: each must end by itself, and quickly."""
+
+    def test_no_argument_leaves_a_blank_screen(self):
+        pane = self.start_tool([])
+        self.assertExit(pane, 0)
+        self.assertScreen(pane, [], (1, 1))
+        self.assertCleanEnd(pane)
+
+    def test_a_file_that_does_not_open(self):
+        os.mkdir(os.path.join(self.dir, "folder.bmp"))
+        for name in ("missing.bmp", "folder.bmp"):
+            with self.subTest(name=name):
+                pane = self.start_tool([name])
+                self.assertExit(pane, 0)
+                self.assertScreen(pane, ["The File Doesn't Valid"], (1, 2))
+                self.assertCleanEnd(pane)
+
+    def test_a_failing_read(self):
+        # Reading /proc/self/mem at offset 0 fails with EIO (5): a real error, no mock.
+        pane = self.start_tool(["/proc/self/mem"])
+        self.assertExit(pane, 5)
+        title = " " * 25 + 'BitMaP File : "/proc/self/mem"'  # a 14-byte name: column 26
+        self.assertScreen(pane, ["", title], (1, 4))
+        self.assertCleanEnd(pane, stdout=None)
+        self.assertFatalReport(pane.stdout, 5)
+
+
+class TitlePlacement(ViewerTest):
+    def test_name_lengths(self):
+        name64 = "n" * 60 + ".bmp"
+        name65 = "N" * 61 + ".bmp"
+        cases = [
+            # name, screen rows, cursor
+            ("abcd.bmp", ["", " " * 28 + 'BitMaP File : "abcd.bmp"', ""] + TOP_DOWN_REPORT,
+             (1, 21)),
+            # The title fills row 2 to column 80, so its line end leaves rows 3 and 4 empty.
+            (name64, ["", f'BitMaP File : "{name64}"', "", ""] + TOP_DOWN_REPORT, (1, 22)),
+            # Column 0 is off the screen: the title starts where the clear left the cursor.
+            (name65, [f'BitMaP File : "{name65}', '"', ""] + TOP_DOWN_REPORT, (1, 21)),
+        ]
+        for name, rows, cursor in cases:
+            with self.subTest(length=len(name)):
+                self.write_file(name, TOP_DOWN_HEADER)
+                pane = self.start_tool([name])
+                self.assertScreen(pane, rows, cursor, timeout=10)
+                self.assertWaitsForKey(pane, 0.1)
+                pane.send_keys("q")
+                self.assertExit(pane, 0)
+                self.assertScreen(pane, rows, cursor)
+                self.assertCleanEnd(pane)
+
+
+class Keys(ViewerTest):
+    def setUp(self):
+        super().setUp()
+        self.write_file("LOGO.BMP", LOGO_HEADER)
+
+    def test_one_press_of_a_many_byte_key_ends_the_wait(self):
+        # All of the key's bytes must be taken, or the rest reaches the shell afterwards.
+        for key in ("Up", "F5", "PageDown", "Escape"):
+            with self.subTest(key=key):
+                pane = self.start_tool(["LOGO.BMP"])
+                self.assertScreen(pane, LOGO_SCREEN, (1, 21), timeout=10)
+                pane.send_keys(key)
+                self.assertExit(pane, 0, timeout=2)
+                self.assertScreen(pane, LOGO_SCREEN, (1, 21))
+                self.assertCleanEnd(pane)
+        with self.subTest(key="é"):  # two bytes in UTF-8
+            pane = self.start_tool(["LOGO.BMP"])
+            self.assertScreen(pane, LOGO_SCREEN, (1, 21), timeout=10)
+            pane.send_text("é")
+            self.assertExit(pane, 0, timeout=2)
+            self.assertScreen(pane, LOGO_SCREEN, (1, 21))
+            self.assertCleanEnd(pane)
+
+    def hold_read(self, name):
+        """A named pipe whose reader blocks until the test writes or closes its end; the
+        test's end is open for reading too, so the tool's open finds a writer."""
+        path = os.path.join(self.dir, name)
+        os.mkfifo(path)
+        pipe = open(path, "r+b", buffering=0)  # read and write: opening does not block
+        self.addCleanup(pipe.close)
+        return pipe
+
+    def test_a_key_typed_before_the_report_ends_the_wait(self):
+        pipe = self.hold_read("FIFO.BMP")
+        pane = self.start_tool(["FIFO.BMP"])
+        title = [""] + [" " * 28 + 'BitMaP File : "FIFO.BMP"']
+        self.assertScreen(pane, title, (1, 4), timeout=10)  # held in the read
+        pane.send_keys("k")
+        self.assertTrue(pane.still_running_after(0.2), "ended before the header came")
+        self.assertScreen(pane, title, (1, 4))  # not echoed
+        pipe.write(LOGO_HEADER)
+        pipe.close()  # the end of the file: the tool's read has all there is
+        self.assertExit(pane, 0, timeout=2)  # the key was kept for the wait
+        self.assertScreen(pane, [""] + [title[1]] + LOGO_SCREEN[2:], (1, 21))
+        self.assertCleanEnd(pane)
+
+    def test_break_during_the_wait(self):
+        pane = self.start_tool(["LOGO.BMP"])
+        self.assertScreen(pane, LOGO_SCREEN, (1, 21), timeout=10)
+        pane.send_keys("C-c")
+        self.assertExit(pane, 255, timeout=2)
+        self.assertScreen(pane, LOGO_SCREEN + ["^C"], (1, 22))
+        self.assertCleanEnd(pane)
+
+    def test_break_during_the_read_discards_typed_keys(self):
+        # A signal rather than the interrupt key, which would have the terminal itself
+        # throw the typed keys away.
+        self.hold_read("FIFO.BMP")
+        pane = self.start_tool(["FIFO.BMP"])
+        title = ["", " " * 28 + 'BitMaP File : "FIFO.BMP"']
+        self.assertScreen(pane, title, (1, 4), timeout=10)
+        pane.send_text("zz")
+        self.assertTrue(pane.still_running_after(0.1), "ended before the header came")
+        pane.send_signal(signal.SIGINT)
+        self.assertExit(pane, 255, timeout=2)
+        self.assertScreen(pane, title + ["", "^C"], (1, 5))
+        self.assertCleanEnd(pane)
+
+
+class NoTerminal(ViewerTest):
+    """No controlling terminal and no standard stream a terminal: /dev/tty cannot open."""
+
+    def test_screen_rows_go_to_standard_error(self):
+        self.write_file("LOGO.BMP", LOGO_HEADER)
+        result = self.run_headless(["LOGO.BMP"], timeout=10)  # no key to wait for
+        self.assertEqual(result.stderr.decode(), "\n".join(LOGO_SCREEN) + "\n")
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.returncode, 0)
+
+    def test_failing_read(self):
+        result = self.run_headless(["/proc/self/mem"], timeout=10)
+        self.assertEqual(result.stderr.decode(),
+                         "\n" + " " * 25 + 'BitMaP File : "/proc/self/mem"\n')
+        self.assertFatalReport(result.stdout, 5)
+        self.assertEqual(result.returncode, 5)
+
+
+if __name__ == "__main__":
+    main()

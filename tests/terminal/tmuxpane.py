@@ -1,0 +1,397 @@
+"""A program run in a tmux pane of a known size, for tests that look at the whole screen.
+
+Every Pane has a tmux server of its own (its own socket in its own temporary directory, no
+configuration file), so tests can run side by side. The program runs under a small shell
+wrapper that records the terminal's modes (`stty -a`) before and after it, its pid and exit
+status, and any input left on the terminal once it has ended (bytes a key sent that the
+program did not take); then the wrapper keeps the pane open, so the final screen and cursor
+can still be read. Every wait is bounded, and the server is killed on close.
+
+Columns and rows are counted from 1 at the top-left, as the tool counts them.
+"""
+
+import os
+import shlex
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+
+# What a redirection may be, besides a path: the pane's terminal, or a file of the pane's
+# own that the test reads back afterwards.
+TERMINAL = "terminal"
+CAPTURE = "capture"
+
+# Lines the wrapper writes before the program starts, so that a program that clears the
+# screen can be told from one that does not, and the cursor does not start at the top-left.
+DEFAULT_PRELUDE = ("$ previous command", "its output", "$ ")
+
+POLL_SECONDS = 0.02
+DEFAULT_TIMEOUT = 10.0
+
+_WRAPPER = r"""
+dir=$1
+shift
+stty -a </dev/tty >"$dir/stty-before" 2>&1
+# Kills the server if the test that owns it has died, so no pane outlives it for long.
+(sleep {lifetime}; exec {tmux} kill-server) >/dev/null 2>&1 &
+# A caught signal is reset to the default in the program, so this only keeps the wrapper
+# alive through an interrupt key meant for the program.
+trap ':' INT QUIT TSTP
+{setup}
+printf '%s' {prelude}
+# The inner shell's pid is the program's once it has exec'd.
+sh -c 'echo $$ >"$0/pid.tmp" && mv "$0/pid.tmp" "$0/pid" && exec "$@"' "$dir" "$@" {redirections}
+echo $? >"$dir/status.tmp"
+mv "$dir/status.tmp" "$dir/status"
+stty -a </dev/tty >"$dir/stty-after" 2>&1
+# Whatever is still queued on the terminal: switching canonical input off makes a partial
+# line readable too, and MIN 0 TIME 2 ends the read after 0.2 s when nothing is there.
+modes=$(stty -g </dev/tty)
+stty -icanon -echo min 0 time 2 </dev/tty
+dd bs=4096 count=1 </dev/tty >"$dir/leftover" 2>/dev/null
+stty "$modes" </dev/tty
+: >"$dir/finished"
+exec sleep {lifetime}
+"""
+
+
+class PaneError(AssertionError):
+    """A wait that ran out, or a pane that could not be used; shows the screen at the time."""
+
+
+def find_tmux():
+    path = os.environ.get("BMPHEAD_TMUX") or shutil.which("tmux")
+    if not path:
+        raise PaneError("tmux is not installed (apt-get install -y tmux)")
+    return path
+
+
+def format_screen(rows, cursor=None, marks=(), width=0):
+    """The rows numbered and framed, so blanks at the ends show; marked rows get a '*'."""
+    width = max([len(row) for row in rows] + [width])
+    lines = []
+    for number, row in enumerate(rows, start=1):
+        flag = "*" if number in marks else " "
+        lines.append(f"{flag}{number:3} |{row.ljust(width)}|")
+    if cursor is not None:
+        lines.append(f"     cursor at column {cursor[0]}, row {cursor[1]}")
+    return "\n".join(lines)
+
+
+class Pane:
+    """One tmux server with one pane of width x height, running one program."""
+
+    def __init__(self, width=80, height=25, *, lifetime=120, tmux=None):
+        self.width = width
+        self.height = height
+        self.lifetime = lifetime
+        self.tmux = tmux or find_tmux()
+        base = tempfile.gettempdir()
+        if len(base) > 60:  # a socket path must stay under about 100 bytes
+            base = "/tmp"
+        self.dir = tempfile.mkdtemp(prefix="bmphead-pane-", dir=base)
+        self.socket = os.path.join(self.dir, "tmux.sock")
+        self.program = None
+        self._pid = None
+        self._started = False
+        self._env = {k: v for k, v in os.environ.items() if k not in ("TMUX", "TMUX_PANE")}
+
+    # --- life cycle
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def start(self, argv, *, cwd=None, env=None, stdin=TERMINAL, stdout=CAPTURE,
+              stderr=CAPTURE, prelude=DEFAULT_PRELUDE):
+        """Starts argv in the pane.
+
+        cwd: the program's working directory. env: variables to set, or to unset with None.
+        stdin, stdout, stderr: TERMINAL, CAPTURE (read back with .stdout / .stderr) or a path.
+        prelude: lines written on the terminal before the program starts.
+        """
+        if self._started:
+            raise PaneError("a Pane runs one program")
+        self._started = True
+        self.program = os.path.realpath(argv[0])
+        setup = []
+        if cwd is not None:
+            setup.append(f"cd {shlex.quote(str(cwd))} || exit 99")
+        for name, value in (env or {}).items():
+            if value is None:
+                setup.append(f"unset {name}")
+            else:
+                setup.append(f"export {name}={shlex.quote(str(value))}")
+        redirections = []
+        for fd, target, captured in ((0, stdin, None), (1, stdout, "stdout"),
+                                     (2, stderr, "stderr")):
+            if target == TERMINAL:
+                continue
+            if target == CAPTURE:
+                if captured is None:
+                    raise PaneError("standard input cannot be captured")
+                target = os.path.join(self.dir, captured)
+                open(target, "wb").close()
+            redirections.append(f"{fd}{'<' if fd == 0 else '>'}{shlex.quote(str(target))}")
+        wrapper = _WRAPPER.format(
+            lifetime=int(self.lifetime),
+            tmux=shlex.quote(self.tmux) + " -S " + shlex.quote(self.socket),
+            setup="\n".join(setup),
+            prelude=shlex.quote("".join(line + "\n" for line in prelude[:-1]) +
+                                (prelude[-1] if prelude else "")),
+            redirections=" ".join(redirections))
+        script = os.path.join(self.dir, "wrapper.sh")
+        with open(script, "w") as f:
+            f.write(wrapper)
+        self._tmux("new-session", "-d", "-s", "t", "-x", str(self.width), "-y",
+                   str(self.height), "--", "/bin/sh", script, self.dir, *map(str, argv))
+        return self
+
+    def close(self):
+        """Kills the program if it still runs, then the server; removes the directory."""
+        pid = self._read_pid()
+        if pid is not None and self._is_program(pid):
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        if self._started:
+            subprocess.run([self.tmux, "-S", self.socket, "kill-server"], env=self._env,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    # --- the screen
+
+    def screen(self):
+        """The whole screen: exactly `height` rows, trailing blanks removed."""
+        text = self._tmux("capture-pane", "-p", "-t", "t").stdout
+        rows = [row.rstrip() for row in text.split("\n")]
+        if rows and rows[-1] == "":
+            rows.pop()
+        if len(rows) > self.height:
+            raise PaneError(f"capture-pane gave {len(rows)} rows for a pane of {self.height}")
+        return rows + [""] * (self.height - len(rows))
+
+    def cursor(self):
+        """(column, row) of the cursor, from 1."""
+        text = self._tmux("display-message", "-p", "-t", "t", "#{cursor_x} #{cursor_y}").stdout
+        x, y = text.split()
+        return int(x) + 1, int(y) + 1
+
+    def size(self):
+        text = self._tmux("display-message", "-p", "-t", "t",
+                          "#{pane_width} #{pane_height}").stdout
+        width, height = text.split()
+        return int(width), int(height)
+
+    def snapshot(self):
+        return self.screen(), self.cursor()
+
+    # --- input
+
+    def send_keys(self, *keys):
+        """tmux key names: 'Up', 'F5', 'Escape', 'C-c', 'x', ..."""
+        self._tmux("send-keys", "-t", "t", *keys)
+
+    def send_text(self, text):
+        """Literal text, one key per character."""
+        self._tmux("send-keys", "-t", "t", "-l", text)
+
+    def send_signal(self, signum, timeout=DEFAULT_TIMEOUT):
+        os.kill(self.wait_started(timeout), signum)
+
+    # --- waits
+
+    def wait_until(self, predicate, what, timeout=DEFAULT_TIMEOUT):
+        """Polls predicate() until it returns something true; returns that."""
+        deadline = time.monotonic() + timeout
+        while True:
+            result = predicate()
+            if result:
+                return result
+            if time.monotonic() > deadline:
+                raise PaneError(f"timed out after {timeout} s waiting for {what}\n"
+                                + self._describe())
+            time.sleep(POLL_SECONDS)
+
+    def wait_for_screen(self, rows, cursor=None, timeout=DEFAULT_TIMEOUT):
+        """Waits until the screen is `rows` (padded with empty rows) and, if given, the cursor
+        is at `cursor`. Returns without error only on a match."""
+        expected = pad_rows(rows, self.height)
+
+        def matches():
+            return self.screen() == expected and (cursor is None or self.cursor() == cursor)
+
+        try:
+            self.wait_until(matches, "the expected screen", timeout)
+        except PaneError:
+            actual, actual_cursor = self.snapshot()
+            raise PaneError(screen_difference(expected, cursor, actual, actual_cursor)) from None
+
+    def wait_for_text(self, text, timeout=DEFAULT_TIMEOUT):
+        """Waits until some row holds `text`; returns that row's number."""
+        def find():
+            for number, row in enumerate(self.screen(), start=1):
+                if text in row:
+                    return number
+            return None
+        return self.wait_until(find, f"{text!r} on the screen", timeout)
+
+    def wait_settled(self, quiet=0.3, timeout=DEFAULT_TIMEOUT):
+        """Waits until screen and cursor stay unchanged for `quiet` seconds; returns them."""
+        last = [None, time.monotonic()]
+
+        def settled():
+            now = self.snapshot()
+            if now != last[0]:
+                last[0], last[1] = now, time.monotonic()
+                return None
+            return now if time.monotonic() - last[1] >= quiet else None
+        return self.wait_until(settled, "the screen to settle", timeout)
+
+    def wait_started(self, timeout=DEFAULT_TIMEOUT):
+        """Waits until the program itself runs (not the shell before it); returns its pid."""
+        def started():
+            pid = self._read_pid()
+            return pid if pid is not None and self._is_program(pid) else None
+        try:
+            return self.wait_until(started, "the program to start", timeout)
+        except PaneError:
+            if self.exit_status() is not None:  # it ran and ended already
+                return self._read_pid()
+            raise
+
+    def exit_status(self):
+        """The program's exit status (128 + n after signal n), or None while it runs."""
+        try:
+            with open(os.path.join(self.dir, "status")) as f:
+                return int(f.read())
+        except FileNotFoundError:
+            return None
+
+    def running(self):
+        return self.exit_status() is None
+
+    def wait_exit(self, timeout=DEFAULT_TIMEOUT):
+        """Waits for the program to end; returns its exit status."""
+        self.wait_until(lambda: not self.running(), "the program to end", timeout)
+        return self.exit_status()
+
+    def still_running_after(self, seconds):
+        """True when the program has not ended within `seconds`: it is waiting."""
+        deadline = time.monotonic() + seconds
+        while time.monotonic() < deadline:
+            if not self.running():
+                return False
+            time.sleep(POLL_SECONDS)
+        return self.running()
+
+    def wait_finished(self, timeout=DEFAULT_TIMEOUT):
+        """Waits until the wrapper has recorded everything after the program's end."""
+        path = os.path.join(self.dir, "finished")
+        self.wait_until(lambda: os.path.exists(path), "the wrapper to finish", timeout)
+
+    # --- what the wrapper recorded
+
+    @property
+    def stty_before(self):
+        return self._read_text("stty-before", wait=False)
+
+    @property
+    def stty_after(self):
+        return self._read_text("stty-after")
+
+    @property
+    def leftover_input(self):
+        """Bytes still queued on the terminal after the program ended."""
+        return self._read_bytes("leftover")
+
+    @property
+    def stdout(self):
+        return self._read_bytes("stdout")
+
+    @property
+    def stderr(self):
+        return self._read_bytes("stderr")
+
+    # --- inner workings
+
+    def _tmux(self, *args):
+        result = subprocess.run([self.tmux, "-u", "-S", self.socket, "-f", "/dev/null", *args],
+                                env=self._env, capture_output=True, text=True,
+                                encoding="utf-8", errors="replace", timeout=10)
+        if result.returncode != 0:
+            raise PaneError(f"tmux {' '.join(args)} failed: {result.stderr.strip()}")
+        return result
+
+    def _read_pid(self):
+        try:
+            with open(os.path.join(self.dir, "pid")) as f:
+                return int(f.read())
+        except (FileNotFoundError, ValueError):
+            return None
+
+    def _is_program(self, pid):
+        try:
+            return os.path.realpath(f"/proc/{pid}/exe") == self.program
+        except OSError:
+            return False
+
+    def _read_bytes(self, name, wait=True):
+        if wait:
+            self.wait_finished()
+        with open(os.path.join(self.dir, name), "rb") as f:
+            return f.read()
+
+    def _read_text(self, name, wait=True):
+        return self._read_bytes(name, wait).decode("utf-8", "replace")
+
+    def _describe(self):
+        try:
+            rows, cursor = self.snapshot()
+            state = ("still running" if self.running()
+                     else f"ended with status {self.exit_status()}")
+            return f"program {state}; screen:\n" + format_screen(rows, cursor)
+        except Exception as error:  # the description must not hide the timeout
+            return f"(screen unavailable: {error})"
+
+
+def pad_rows(rows, height):
+    """Rows from a list or a text of lines, padded with empty rows to `height`."""
+    if isinstance(rows, str):
+        rows = rows.split("\n")
+        if rows and rows[-1] == "":
+            rows.pop()
+    rows = [row.rstrip() for row in rows]
+    if len(rows) > height:
+        raise PaneError(f"{len(rows)} expected rows for a screen of {height}")
+    return rows + [""] * (height - len(rows))
+
+
+def screen_difference(expected, expected_cursor, actual, actual_cursor):
+    marks = {n for n, (a, b) in enumerate(zip(expected, actual), start=1) if a != b}
+    width = max(len(row) for row in expected + actual)
+    heading = "screen differs (rows marked *)" if marks else "screen matches"
+    if expected_cursor is not None and expected_cursor != actual_cursor:
+        heading += "; cursor differs"
+    text = [heading, "expected:", format_screen(expected, expected_cursor, marks, width),
+            "actual:", format_screen(actual, actual_cursor, marks, width)]
+    return "\n".join(text)
+
+
+def run_headless(argv, *, cwd=None, env=None, timeout=DEFAULT_TIMEOUT, stdin=None):
+    """Runs argv with no terminal at all: a session of its own, so /dev/tty cannot open, and
+    no standard stream a terminal. Returns the CompletedProcess (bytes)."""
+    environment = {k: v for k, v in os.environ.items() if k not in ("TMUX", "TMUX_PANE")}
+    for name, value in (env or {}).items():
+        if value is None:
+            environment.pop(name, None)
+        else:
+            environment[name] = value
+    return subprocess.run(argv, cwd=cwd, env=environment, start_new_session=True,
+                          stdin=subprocess.DEVNULL if stdin is None else stdin,
+                          capture_output=True, timeout=timeout)

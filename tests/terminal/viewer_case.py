@@ -1,0 +1,127 @@
+"""What the terminal tests of bmphead share: the tool's path, header bytes and report rows of
+two known images, and a TestCase base that runs the tool in a pane and checks how it ended.
+
+A test script calls main(), which takes `--tool PATH` and passes the rest to unittest.
+"""
+
+import argparse
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+import tmuxpane
+
+TOOL = None  # set by main()
+
+# A 640 by 480 picture at 8 bits per pixel: the first 54 bytes of LOGO.BMP.
+LOGO_HEADER = bytes.fromhex(
+    "42 4D 36 B4 04 00 00 00 00 00 36 04 00 00 28 00 00 00 80 02 00 00 E0 01 00 00 01 00"
+    " 08 00 00 00 00 00 00 B0 04 00 13 0B 00 00 13 0B 00 00 00 01 00 00 00 00 00 00")
+
+# A top-down 100 by 50 picture at 24 bits per pixel, stored with a height of -50.
+TOP_DOWN_HEADER = bytes.fromhex(
+    "42 4D CE 3A 00 00 00 00 00 00 36 00 00 00 28 00 00 00 64 00 00 00 CE FF FF FF 01 00"
+    " 18 00 00 00 00 00 98 3A 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00")
+
+# The report of TOP_DOWN_HEADER, for tests about where it lands rather than what it says.
+TOP_DOWN_REPORT = """\
+************* BitMaP Header **************
+File Type : BMP
+File Size = 15054 Bytes
+Offset : 54
+******************************************
+*********** BitMaP Information ***********
+Byte In Header = 40 Bytes Currently
+Width of Bitmap  = 100 Pixels
+Height of Bitmap = -50 Pixels
+Number of Colour Planes = 1
+Number of Bits Per Pixel = 24
+Type of Compression : 0 ==> No Compression
+Size of Image = 15000 Bytes
+Horizontal Resolution = 0 Pixels/meter
+Vertical Resolution   = 0 Pixels/meter
+Colour Used By BitMaP = 0 Colour
+******************************************
+""".splitlines()
+
+# The fatal I/O error report; the location is fixed per check site but not ours to know here.
+FATAL_REPORT = r"Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n"
+
+
+def rows_of(text):
+    """A screen written as text, one line per row, as a list of rows."""
+    return text.split("\n")[:-1] if text.endswith("\n") else text.split("\n")
+
+
+class ViewerTest(unittest.TestCase):
+    """Runs bmphead in panes and headless, in a scratch directory of the test's own."""
+
+    maxDiff = None
+
+    def setUp(self):
+        if TOOL is None:
+            self.fail("no --tool given")
+        self.dir = tempfile.mkdtemp(prefix="bmphead-test-")
+        self.addCleanup(shutil.rmtree, self.dir, True)
+
+    def write_file(self, name, data):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def start_tool(self, args, *, width=80, height=25, **start):
+        """A pane of width x height running the tool with args, in the scratch directory
+        unless `cwd` is given; closed when the test ends, whatever happens."""
+        pane = tmuxpane.Pane(width, height)
+        self.addCleanup(pane.close)
+        start.setdefault("cwd", self.dir)
+        return pane.start([TOOL, *args], **start)
+
+    def run_headless(self, args, **kwargs):
+        kwargs.setdefault("cwd", self.dir)
+        return tmuxpane.run_headless([TOOL, *args], **kwargs)
+
+    # --- assertions
+
+    def assertScreen(self, pane, rows, cursor, timeout=3.0):
+        """The whole screen is `rows` (the rest empty) and the cursor at `cursor`. The pane
+        may still be drawing what the tool wrote, so this waits a little for a match."""
+        pane.wait_for_screen(rows, cursor, timeout)
+
+    def assertWaitsForKey(self, pane, seconds=0.3):
+        self.assertTrue(pane.still_running_after(seconds),
+                        f"the tool ended with status {pane.exit_status()} without a key")
+
+    def assertExit(self, pane, status, timeout=3.0):
+        """The tool ends by itself within `timeout` seconds, with `status`."""
+        try:
+            actual = pane.wait_exit(timeout)
+        except tmuxpane.PaneError as error:
+            self.fail(str(error))
+        self.assertEqual(actual, status, "exit status")
+
+    def assertCleanEnd(self, pane, stdout=b""):
+        """After the tool: the terminal's modes as before, no input left for the shell, and
+        nothing on the captured streams (stdout=None: not captured, or checked elsewhere)."""
+        self.assertEqual(pane.stty_after, pane.stty_before,
+                         "stty -a after the tool differs from before it")
+        self.assertEqual(pane.leftover_input, b"", "input left on the terminal for the shell")
+        if os.path.exists(os.path.join(pane.dir, "stderr")):
+            self.assertEqual(pane.stderr, b"", "standard error")
+        if stdout is not None and os.path.exists(os.path.join(pane.dir, "stdout")):
+            self.assertEqual(pane.stdout, stdout, "standard output")
+
+    def assertFatalReport(self, output, code):
+        self.assertRegex(output.decode("latin-1"), "^" + FATAL_REPORT % code + r"\Z")
+
+
+def main():
+    global TOOL
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--tool", required=True)
+    known, rest = parser.parse_known_args()
+    TOOL = os.path.realpath(known.tool)
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
