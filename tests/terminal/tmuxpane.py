@@ -120,7 +120,8 @@ class Pane:
         self.program = os.path.realpath(argv[0])
         setup = []
         if cwd is not None:
-            setup.append(f"cd {shlex.quote(str(cwd))} || exit 99")
+            # A failure shows on the screen, where a timed-out wait reports it.
+            setup.append(f"cd {shlex.quote(str(cwd))} || exec sleep {int(self.lifetime)}")
         for name, value in (env or {}).items():
             if value is None:
                 setup.append(f"unset {name}")
@@ -257,13 +258,11 @@ class Pane:
         """Waits until the program itself runs (not the shell before it); returns its pid."""
         def started():
             pid = self._read_pid()
-            return pid if pid is not None and self._is_program(pid) else None
-        try:
-            return self.wait_until(started, "the program to start", timeout)
-        except PaneError:
-            if self.exit_status() is not None:  # it ran and ended already
-                return self._read_pid()
-            raise
+            if pid is None:
+                return None
+            # Once it has ended the pid is no longer the program's, but it did start.
+            return pid if self._is_program(pid) or not self.running() else None
+        return self.wait_until(started, "the program to start", timeout)
 
     def exit_status(self):
         """The program's exit status (128 + n after signal n), or None while it runs."""
@@ -353,7 +352,7 @@ class Pane:
     def _describe(self):
         try:
             rows, cursor = self.snapshot()
-            state = ("still running" if self.running()
+            state = ("has no exit status yet" if self.running()
                      else f"ended with status {self.exit_status()}")
             return f"program {state}; screen:\n" + format_screen(rows, cursor)
         except Exception as error:  # the description must not hide the timeout
