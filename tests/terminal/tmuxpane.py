@@ -2,7 +2,7 @@
 
 Every Pane has a tmux server of its own (its own socket in its own temporary directory, no
 configuration file), so tests can run side by side. The program runs under a small shell
-wrapper that records the terminal's modes (`stty -a`) before and after it, its pid and exit
+wrapper, as a foreground job of its own as an interactive shell would run it; the wrapper records the terminal's modes (`stty -a`) before and after it, its pid and exit
 status, and any input left on the terminal once it has ended (bytes a key sent that the
 program did not take); then the wrapper keeps the pane open, so the final screen and cursor
 can still be read. Every wait is bounded, and the server is killed on close.
@@ -36,14 +36,29 @@ shift
 stty -a </dev/tty >"$dir/stty-before" 2>&1
 # Kills the server if the test that owns it has died, so no pane outlives it for long.
 (sleep {lifetime}; exec {tmux} kill-server) >/dev/null 2>&1 &
-# A caught signal is reset to the default in the program, so this only keeps the wrapper
-# alive through an interrupt key meant for the program.
+# Keeps the wrapper alive through an interrupt meant for the program; a caught signal is
+# reset to the default in the program.
 trap ':' INT QUIT TSTP
 {setup}
 printf '%s' {prelude}
+# From here the shell's own messages (job states, errors) go to a file: the screen is the
+# program's alone.
+exec >"$dir/shell-output" 2>&1
+{job_control}
 # The inner shell's pid is the program's once it has exec'd.
 sh -c 'echo $$ >"$0/pid.tmp" && mv "$0/pid.tmp" "$0/pid" && exec "$@"' "$dir" "$@" {redirections}
-echo $? >"$dir/status.tmp"
+status=$?
+# A stopped program is resumed with fg, as a user would, once the test asks for it.
+stops=0
+while jobs >"$dir/jobs" && grep -q Stopped "$dir/jobs"; do
+  stops=$((stops + 1))
+  stty -a </dev/tty >"$dir/stty-stopped-$stops" 2>&1
+  : >"$dir/stopped-$stops"
+  until [ -e "$dir/resume-$stops" ]; do sleep 0.02; done
+  fg
+  status=$?
+done
+echo $status >"$dir/status.tmp"
 mv "$dir/status.tmp" "$dir/status"
 stty -a </dev/tty >"$dir/stty-after" 2>&1
 # Whatever is still queued on the terminal: switching canonical input off makes a partial
@@ -94,7 +109,7 @@ class Pane:
         self.dir = tempfile.mkdtemp(prefix="bmphead-pane-", dir=base)
         self.socket = os.path.join(self.dir, "tmux.sock")
         self.program = None
-        self._pid = None
+        self._stops = 0
         self._started = False
         self._env = {k: v for k, v in os.environ.items() if k not in ("TMUX", "TMUX_PANE")}
 
@@ -107,12 +122,16 @@ class Pane:
         self.close()
 
     def start(self, argv, *, cwd=None, env=None, stdin=TERMINAL, stdout=CAPTURE,
-              stderr=CAPTURE, prelude=DEFAULT_PRELUDE):
+              stderr=CAPTURE, prelude=DEFAULT_PRELUDE, job_control=True):
         """Starts argv in the pane.
 
         cwd: the program's working directory. env: variables to set, or to unset with None.
         stdin, stdout, stderr: TERMINAL, CAPTURE (read back with .stdout / .stderr) or a path.
         prelude: lines written on the terminal before the program starts.
+        job_control: run the program as an interactive shell does, as the terminal's
+        foreground process group of its own, so that the interrupt and suspend keys reach it
+        alone and it can be stopped and resumed (see wait_stopped and resume). Without it the
+        program shares the wrapper's group, as under a script, where stop signals are lost.
         """
         if self._started:
             raise PaneError("a Pane runs one program")
@@ -131,6 +150,8 @@ class Pane:
         for fd, target, captured in ((0, stdin, None), (1, stdout, "stdout"),
                                      (2, stderr, "stderr")):
             if target == TERMINAL:
+                if fd != 0:  # the wrapper's own output no longer goes to the terminal
+                    redirections.append(f"{fd}>/dev/tty")
                 continue
             if target == CAPTURE:
                 if captured is None:
@@ -144,7 +165,8 @@ class Pane:
             setup="\n".join(setup),
             prelude=shlex.quote("".join(line + "\n" for line in prelude[:-1]) +
                                 (prelude[-1] if prelude else "")),
-            redirections=" ".join(redirections))
+            redirections=" ".join(redirections),
+            job_control="set -m" if job_control else "")
         script = os.path.join(self.dir, "wrapper.sh")
         with open(script, "w") as f:
             f.write(wrapper)
@@ -263,6 +285,24 @@ class Pane:
             # Once it has ended the pid is no longer the program's, but it did start.
             return pid if self._is_program(pid) or not self.running() else None
         return self.wait_until(started, "the program to start", timeout)
+
+    def wait_stopped(self, timeout=DEFAULT_TIMEOUT):
+        """Waits until the program is stopped (job control only); returns the count of stops
+        so far. The terminal's modes at that moment are in stty_while_stopped(count)."""
+        count = self._stops + 1
+        path = os.path.join(self.dir, f"stopped-{count}")
+        self.wait_until(lambda: os.path.exists(path), "the program to stop", timeout)
+        self._stops = count
+        return count
+
+    def stty_while_stopped(self, count=None):
+        return self._read_text(f"stty-stopped-{count or self._stops}", wait=False)
+
+    def resume(self):
+        """Resumes the stopped program in the foreground, as `fg` does."""
+        if self._stops == 0:
+            raise PaneError("resume() before wait_stopped()")
+        open(os.path.join(self.dir, f"resume-{self._stops}"), "w").close()
 
     def exit_status(self):
         """The program's exit status (128 + n after signal n), or None while it runs."""
