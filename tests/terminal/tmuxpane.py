@@ -2,10 +2,11 @@
 
 Every Pane has a tmux server of its own (its own socket in its own temporary directory, no
 configuration file), so tests can run side by side. The program runs under a small shell
-wrapper, as a foreground job of its own as an interactive shell would run it; the wrapper records the terminal's modes (`stty -a`) before and after it, its pid and exit
-status, and any input left on the terminal once it has ended (bytes a key sent that the
-program did not take); then the wrapper keeps the pane open, so the final screen and cursor
-can still be read. Every wait is bounded, and the server is killed on close.
+wrapper, as a foreground job of its own as an interactive shell would run it. The wrapper
+records the terminal's modes (`stty -a`) before and after it, its pid and exit status, and
+any input left on the terminal once it has ended (bytes a key sent that the program did not
+take); then it keeps the pane open, so the final screen and cursor can still be read. Every
+wait is bounded, and the server is killed on close.
 
 Columns and rows are counted from 1 at the top-left, as the tool counts them.
 """
