@@ -40,6 +40,7 @@ stty -a </dev/tty >"$dir/stty-before" 2>&1
 # Keeps the wrapper alive through an interrupt meant for the program; a caught signal is
 # reset to the default in the program.
 trap ':' INT QUIT TSTP
+{hangup_trap}
 {setup}
 printf '%s' {prelude}
 # From here the shell's own messages (job states, errors) go to a file: the screen is the
@@ -49,6 +50,7 @@ exec >"$dir/shell-output" 2>&1
 # The inner shell's pid is the program's once it has exec'd.
 sh -c 'echo $$ >"$0/pid.tmp" && mv "$0/pid.tmp" "$0/pid" && exec "$@"' "$dir" "$@" {redirections}
 status=$?
+{after_hangup}
 # A stopped program is resumed with fg, as a user would, once the test asks for it.
 stops=0
 while jobs >"$dir/jobs" && grep -q Stopped "$dir/jobs"; do
@@ -123,7 +125,8 @@ class Pane:
         self.close()
 
     def start(self, argv, *, cwd=None, env=None, stdin=TERMINAL, stdout=CAPTURE,
-              stderr=CAPTURE, prelude=DEFAULT_PRELUDE, job_control=True):
+              stderr=CAPTURE, prelude=DEFAULT_PRELUDE, job_control=True, program=None,
+              setup=(), survive_hangup=False):
         """Starts argv in the pane.
 
         cwd: the program's working directory. env: variables to set, or to unset with None.
@@ -133,12 +136,17 @@ class Pane:
         foreground process group of its own, so that the interrupt and suspend keys reach it
         alone and it can be stopped and resumed (see wait_stopped and resume). Without it the
         program shares the wrapper's group, as under a script, where stop signals are lost.
+        program: the executable that ends up running when argv[0] is a launcher that execs it
+        (env, setpriv); the pid counts as the program's once it runs that file.
+        setup: shell lines the wrapper runs before the program (ulimit, chmod, ...).
+        survive_hangup: the wrapper outlives a hangup of the terminal (kill_pane), so the
+        program's exit status is still recorded; the modes and queued input cannot be.
         """
         if self._started:
             raise PaneError("a Pane runs one program")
         self._started = True
-        self.program = os.path.realpath(argv[0])
-        setup = []
+        self.program = os.path.realpath(program or argv[0])
+        setup = list(setup)
         if cwd is not None:
             # A failure shows on the screen, where a timed-out wait reports it.
             setup.append(f"cd {shlex.quote(str(cwd))} || exec sleep {int(self.lifetime)}")
@@ -161,6 +169,10 @@ class Pane:
                 open(target, "wb").close()
             redirections.append(f"{fd}{'<' if fd == 0 else '>'}{shlex.quote(str(target))}")
         wrapper = _WRAPPER.format(
+            hangup_trap="hung=; trap 'hung=1' HUP" if survive_hangup else "",
+            # The terminal is gone: nothing more can be recorded or shown.
+            after_hangup=('if [ -n "$hung" ]; then echo $status >"$dir/status"; '
+                          ': >"$dir/finished"; exit 0; fi' if survive_hangup else ""),
             lifetime=int(self.lifetime),
             tmux=shlex.quote(self.tmux) + " -S " + shlex.quote(self.socket),
             setup="\n".join(setup),
@@ -214,6 +226,27 @@ class Pane:
 
     def snapshot(self):
         return self.screen(), self.cursor()
+
+    def tty(self):
+        """The pane's terminal device, /dev/pts/N."""
+        return self._tmux("display-message", "-p", "-t", "t", "#{pane_tty}").stdout.strip()
+
+    def stty_now(self):
+        """`stty -a` of the pane's terminal at this moment, in the form of stty_before."""
+        tty = os.open(self.tty(), os.O_RDONLY | os.O_NOCTTY)
+        try:
+            return subprocess.run(["stty", "-a"], stdin=tty, capture_output=True, text=True,
+                                  timeout=10).stdout
+        finally:
+            os.close(tty)
+
+    def title(self):
+        """The pane's title, which an escape sequence reaching the terminal could set."""
+        return self._tmux("display-message", "-p", "-t", "t", "#{pane_title}").stdout.strip()
+
+    def kill_pane(self):
+        """Closes the terminal under the program, as closing a terminal window does."""
+        self._tmux("kill-pane", "-t", "t")
 
     # --- input
 
