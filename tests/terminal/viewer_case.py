@@ -72,13 +72,16 @@ class ViewerTest(unittest.TestCase):
             f.write(data)
         return path
 
-    def start_tool(self, args, *, width=80, height=25, **start):
+    def start_tool(self, args, *, width=80, height=25, launcher=(), **start):
         """A pane of width x height running the tool with args, in the scratch directory
-        unless `cwd` is given; closed when the test ends, whatever happens."""
+        unless `cwd` is given; closed when the test ends, whatever happens. launcher: a
+        command that execs the tool (env -i, setpriv ...), put before it."""
         pane = tmuxpane.Pane(width, height)
         self.addCleanup(pane.close)
         start.setdefault("cwd", self.dir)
-        return pane.start([TOOL, *args], **start)
+        if launcher:
+            start.setdefault("program", TOOL)
+        return pane.start([*launcher, TOOL, *args], **start)
 
     def run_headless(self, args, **kwargs):
         kwargs.setdefault("cwd", self.dir)
