@@ -84,6 +84,10 @@ TEST(Screen, ControlCodesAndStrayBytesShowAsOneQuestionMarkEach) {
       {"\xED\xA0\x80", "???", 3},       // surrogate
       {"\xF4\x90\x80\x80", "????", 4},  // past U+10FFFF
       {"\xFF\xFE", "??", 2},
+      // Past the first eight bytes, where whole words of plain text are taken at once.
+      {"abcdefgh\x1bijklmno", "abcdefgh?ijklmno", 16},
+      {"abcdefghijklmno\x7f", "abcdefghijklmno?", 16},
+      {"abcdefgh~ ijklm\xC3\xA9", "abcdefgh~ ijklm\xC3\xA9", 16},
   };
   for (const Case& c : cases) {
     Screen screen(20, 1);

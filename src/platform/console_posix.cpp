@@ -6,8 +6,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
-#include <optional>
+#include <new>
 
 #include "platform/platform.h"
 #include "platform/posix.h"
@@ -22,8 +23,6 @@ namespace {
 
 constexpr int kDefaultWidth = 80;
 constexpr int kDefaultHeight = 25;
-// Keeps the model's memory bounded whatever size a terminal reports.
-constexpr int kLargestSide = 1024;
 // How long the rest of a key's byte sequence may take to arrive.
 constexpr int kKeySequenceWaitMs = 50;
 
@@ -38,6 +37,16 @@ struct Console {
 };
 
 Console* console = nullptr;
+
+// The console lives until the process ends: it is never destroyed, so that nothing runs at
+// exit. A new one (in tests) replaces the old in place.
+Console* MakeConsole(int width, int height) {
+  alignas(Console) static std::array<std::byte, sizeof(Console)> storage;
+  if (console != nullptr) {
+    console->~Console();
+  }
+  return new (storage.data()) Console(width, height);
+}
 
 // What the signal handlers may touch: plain values and async-signal-safe calls only.
 int signalTty = -1;
@@ -198,12 +207,10 @@ void OpenTerminal() {
   int height = kDefaultHeight;
   winsize size{};
   if (::ioctl(tty, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-    width = std::min<int>(size.ws_col, kLargestSide);
-    height = std::min<int>(size.ws_row, kLargestSide);
+    width = size.ws_col;  // the screen model bounds what it keeps
+    height = size.ws_row;
   }
-  static std::optional<Console> terminalConsole;
-  terminalConsole.emplace(width, height);
-  console = &*terminalConsole;
+  console = MakeConsole(width, height);
   console->tty = tty;
 
   if (::pipe(wakePipe.data()) == 0) {
@@ -236,22 +243,33 @@ void SetUpConsole() {
   InstallHandler(SIGINT, OnInterrupt);
 }
 
-// With no terminal the screen goes to standard error once, as plain lines.
+// With no terminal the screen goes to standard error once, as plain lines, from row 1 to the
+// last row that holds text. One write for any screen the tool writes; a larger one in pieces.
 void WriteHeadlessScreen() {
   const Screen& screen = console->screen;
-  std::string text;
-  text.reserve(static_cast<std::size_t>(screen.Height()) *
-               static_cast<std::size_t>(screen.Width() + 1));
-  std::size_t shown = 0;  // the text up to the end of the last row that is not empty
-  for (int row = 1; row <= screen.Height(); ++row) {
-    const std::string line = screen.RowText(row);
-    text += line;
-    text += '\n';
-    if (!line.empty()) {
-      shown = text.size();
-    }
+  int last = screen.Height();
+  while (last > 0 && screen.TrimmedWidth(last) == 0) {
+    --last;
   }
-  posix::WriteAll(STDERR_FILENO, text.data(), shown);
+  std::array<char, 4096> buffer;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled below
+  std::size_t size = 0;
+  auto append = [&](std::string_view piece) {
+    while (!piece.empty()) {
+      if (size == buffer.size()) {
+        posix::WriteAll(STDERR_FILENO, buffer.data(), size);
+        size = 0;
+      }
+      const std::size_t part = std::min(piece.size(), buffer.size() - size);
+      std::copy_n(piece.begin(), part, buffer.begin() + static_cast<std::ptrdiff_t>(size));
+      size += part;
+      piece.remove_prefix(part);
+    }
+  };
+  for (int row = 1; row <= last; ++row) {
+    screen.VisitRowText(row, append);
+    append("\n");
+  }
+  posix::WriteAll(STDERR_FILENO, buffer.data(), size);
 }
 
 class TerminalGuard {
@@ -357,9 +375,7 @@ int RunProgram(int argc, char** argv, int (*body)()) {
 }
 
 void UseHeadlessConsole(int width, int height) {
-  static std::optional<Console> headless;
-  headless.emplace(width, height);
-  console = &*headless;
+  console = MakeConsole(width, height);
 }
 
 const Screen& ConsoleScreen() {

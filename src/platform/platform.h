@@ -19,7 +19,14 @@ namespace platform {
 // ASCII byte, a whole UTF-8 sequence, or '?' for a control character or a stray byte.
 class Screen {
  public:
+  // Larger sizes are cut to this, which bounds the model's memory.
+  static constexpr int kLargestSide = 1024;
+
   Screen(int width, int height);
+  // The cells may live inside the object, so a copy would point into the original.
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+  ~Screen() = default;
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -36,12 +43,24 @@ class Screen {
 
   // The row's characters with trailing blanks removed.
   std::string RowText(int row) const;
+  // Calls `piece` with the same text in one or more pieces, without copying it.
+  template <typename Piece>
+  void VisitRowText(int row, Piece&& piece) const {
+    const int last = TrimmedWidth(row);
+    if (wide_.empty()) {
+      piece(std::string_view(&text_[Index(1, row)], static_cast<std::size_t>(last)));
+      return;
+    }
+    for (int column = 1; column <= last; ++column) {
+      piece(At(column, row).Text());
+    }
+  }
   // One entry per row, for comparing a whole screen.
   std::vector<std::string> Rows() const;
 
   // Damage since the last ForgetChanges, for a renderer that redraws only what changed.
   bool WasCleared() const { return cleared_; }
-  bool RowChanged(int row) const { return changed_[static_cast<std::size_t>(row - 1)] != 0; }
+  bool RowChanged(int row) const { return row >= firstChanged_ && row <= lastChanged_; }
   void ForgetChanges();
   void MarkAllChanged();
 
@@ -51,19 +70,43 @@ class Screen {
     std::string_view Text() const { return {bytes.data(), size}; }
     bool IsAscii() const { return size == 1; }
   };
-  const Cell& At(int column, int row) const;
+  Cell At(int column, int row) const;
+  // Cells of the row up to the last one that is not blank.
+  int TrimmedWidth(int row) const;
 
  private:
-  void Put(const Cell& cell);
+  void PutAscii(std::string_view run);
+  void MarkChanged(int row);
+  void PutWide(const Cell& cell);
+  void BlankUpToCursor();
+  void Advance(int cells);
   void NextRow();
-  Cell& CellAt(int column, int row);
+  void ForgetWide(std::size_t first, std::size_t last);
+  std::size_t Index(int column, int row) const {
+    return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(width_) +
+           static_cast<std::size_t>(column - 1);
+  }
 
   int width_;
   int height_;
   int column_ = 1;
   int row_ = 1;
-  std::vector<Cell> cells_;
-  std::vector<char> changed_;
+  // One byte a cell, so that the ASCII text the tool writes goes in and out a row at a time:
+  // the character itself, or kWideMark for a longer UTF-8 character, which is kept in wide_.
+  // Only the part of each row up to used_ is kept. An 80 by 25 screen needs no allocation.
+  std::array<char, 80 * 25> inlineText_;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  std::vector<char> heapText_;
+  char* text_;
+  struct WideCell {
+    std::size_t index;
+    Cell cell;
+  };
+  std::vector<WideCell> wide_;
+  // Per row: every cell past this many is blank.
+  std::array<std::uint16_t, kLargestSide> used_;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  // The rows changed since ForgetChanges lie in this range; empty when first > last.
+  int firstChanged_ = 1;
+  int lastChanged_ = 0;
   bool cleared_ = false;
 };
 

@@ -70,12 +70,12 @@ void OpenFile(BlockFile& file, std::string_view name) {
   file.handle = -1;
   // No name longer than the system's path limit can be opened; copying it onto the stack
   // terminates it without an allocation.
-  std::array<char, PATH_MAX> path{};
+  std::array<char, PATH_MAX> path;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled below
   if (name.size() >= path.size() || name.find('\0') != std::string_view::npos) {
     Fail(ENAMETOOLONG);
     return;
   }
-  std::copy(name.begin(), name.end(), path.begin());
+  *std::copy(name.begin(), name.end(), path.begin()) = '\0';
   // Read-only, since the tool never writes. Non-blocking so that a FIFO with no writer or a
   // device cannot hold up the open; blocking comes back on for the read itself.
   const int fd = ::open(path.data(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

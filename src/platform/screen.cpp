@@ -61,38 +61,35 @@ bool IsPrintableAscii(char byte) {
   return code >= 0x20 && code < 0x7F;
 }
 
-bool IsBlank(const Screen::Cell& cell) {
-  return cell.size == 1 && cell.bytes[0] == ' ';
+// Length of the run of printable ASCII at the front of `bytes`, at most `limit`.
+std::size_t PrintableRun(const char* bytes, std::size_t limit) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  std::size_t run = 0;
+  // Eight bytes at a time while they are all printable: no byte below 0x20, and none that
+  // reaches 0x80 when 1 is added (0x7F and above).
+  auto printableWord = [&](std::size_t at) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + at, sizeof word);
+    const std::uint64_t below = (word - 0x20 * kOnes) & ~word & kHighBits;
+    const std::uint64_t above = ((word + kOnes) | word) & kHighBits;
+    return (below | above) == 0;
+  };
+  while (run + 8 <= limit && printableWord(run)) {
+    run += 8;
+  }
+  // The last eight bytes, overlapping what was checked, finish most runs in one step.
+  if (run < limit && limit >= 8 && printableWord(limit - 8)) {
+    return limit;
+  }
+  while (run < limit && IsPrintableAscii(bytes[run])) {
+    ++run;
+  }
+  return run;
 }
 
-// A run of blank cells to copy from and compare with, so that filling and scanning go a block
-// at a time rather than a cell at a time.
-constexpr std::array<Screen::Cell, 64> kBlankCells{};
-
-std::vector<Screen::Cell> BlankCells(std::size_t count) {
-  std::vector<Screen::Cell> cells;
-  cells.reserve(count);
-  while (cells.size() < count) {
-    const auto part = std::min(kBlankCells.size(), count - cells.size());
-    cells.insert(cells.end(), kBlankCells.begin(),
-                 kBlankCells.begin() + static_cast<std::ptrdiff_t>(part));
-  }
-  return cells;
-}
-
-// How many cells of the row remain once its trailing blanks are cut.
-std::size_t TrimmedLength(const Screen::Cell* cells, std::size_t length) {
-  // Whole blocks first; a block that differs in any byte is looked at cell by cell.
-  constexpr std::size_t kBlock = 8;
-  while (length >= kBlock && std::memcmp(cells + length - kBlock, kBlankCells.data(),
-                                         kBlock * sizeof(Screen::Cell)) == 0) {
-    length -= kBlock;
-  }
-  while (length > 0 && IsBlank(cells[length - 1])) {
-    --length;
-  }
-  return length;
-}
+// Stands in the text for a cell whose character is kept apart; never printable ASCII.
+constexpr char kWideMark = '\x80';
 
 void AppendNumber(std::string& out, int value) {
   std::array<char, 12> digits{};
@@ -101,13 +98,10 @@ void AppendNumber(std::string& out, int value) {
 }
 
 void AppendRow(std::string& out, const Screen& screen, int row) {
-  int last = screen.Width();
-  while (last > 0 && screen.At(last, row).Text() == " ") {
-    --last;
-  }
+  const int last = screen.TrimmedWidth(row);
   AppendPlacement(out, 1, row);
   for (int column = 1; column <= last; ++column) {
-    const Screen::Cell& cell = screen.At(column, row);
+    const Screen::Cell cell = screen.At(column, row);
     out += cell.Text();
     // The terminal may give a non-ASCII character zero, one or two columns; placing the
     // cursor after it keeps the rest of the row where the model has it.
@@ -124,29 +118,47 @@ void AppendRow(std::string& out, const Screen& screen, int row) {
 }  // namespace
 
 Screen::Screen(int width, int height)
-    : width_(std::max(width, 1)),
-      height_(std::max(height, 1)),
-      cells_(BlankCells(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_))),
-      changed_(static_cast<std::size_t>(height_), 0) {}
-
-Screen::Cell& Screen::CellAt(int column, int row) {
-  return cells_[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(width_) +
-                static_cast<std::size_t>(column - 1)];
+    : width_(std::clamp(width, 1, kLargestSide)),
+      height_(std::clamp(height, 1, kLargestSide)),
+      text_(inlineText_.data()) {
+  const std::size_t cells = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+  if (cells > inlineText_.size()) {
+    heapText_.resize(cells);
+    text_ = heapText_.data();
+  }
+  std::fill_n(used_.begin(), height_, 0);
 }
 
-const Screen::Cell& Screen::At(int column, int row) const {
-  return cells_[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(width_) +
-                static_cast<std::size_t>(column - 1)];
+Screen::Cell Screen::At(int column, int row) const {
+  if (column > used_[static_cast<std::size_t>(row - 1)]) {
+    return Cell{};
+  }
+  const std::size_t index = Index(column, row);
+  if (text_[index] == kWideMark) {
+    for (const WideCell& wide : wide_) {
+      if (wide.index == index) {
+        return wide.cell;
+      }
+    }
+  }
+  Cell cell;
+  cell.bytes[0] = text_[index];
+  return cell;
+}
+
+int Screen::TrimmedWidth(int row) const {
+  const char* text = &text_[Index(1, row)];
+  int last = used_[static_cast<std::size_t>(row - 1)];
+  while (last > 0 && text[last - 1] == ' ') {
+    --last;
+  }
+  return last;
 }
 
 void Screen::Clear() {
-  // One blank row, then copies of it, which go at memory speed.
-  const auto width = static_cast<std::ptrdiff_t>(width_);
-  std::fill(cells_.begin(), cells_.begin() + width, Cell{});
-  for (auto row = cells_.begin() + width; row != cells_.end(); row += width) {
-    std::copy(cells_.begin(), cells_.begin() + width, row);
-  }
-  std::fill(changed_.begin(), changed_.end(), 0);
+  std::fill_n(used_.begin(), height_, 0);
+  wide_.clear();
+  ForgetChanges();
   cleared_ = true;
   column_ = 1;
   row_ = 1;
@@ -161,47 +173,70 @@ void Screen::PlaceCursor(int column, int row) {
 
 void Screen::Write(std::string_view bytes) {
   while (!bytes.empty()) {
-    // Printable ASCII, nearly all the tool writes: as many bytes as the row has room for go
-    // into their cells in one pass, with the same result as placing them one by one.
+    // Printable ASCII, nearly all the tool writes, goes in as many cells as the row has left.
     const auto room = std::min(bytes.size(), static_cast<std::size_t>(width_ - column_ + 1));
-    Cell* row = &CellAt(column_, row_);
-    std::size_t run = 0;
-    while (run < room && IsPrintableAscii(bytes[run])) {
-      row[run].bytes = {bytes[run], 0, 0, 0};
-      row[run].size = 1;
-      ++run;
-    }
+    const std::size_t run = PrintableRun(bytes.data(), room);
     if (run > 0) {
-      changed_[static_cast<std::size_t>(row_ - 1)] = 1;
+      PutAscii(bytes.substr(0, run));
       bytes.remove_prefix(run);
-      if (column_ + static_cast<int>(run) <= width_) {
-        column_ += static_cast<int>(run);
-      } else {
-        NextRow();
-      }
       continue;
     }
-    Cell cell;
     const Sequence next = NextSequence(bytes);
     if (next.showable) {
+      Cell cell;
       std::copy_n(bytes.begin(), next.size, cell.bytes.begin());
       cell.size = static_cast<std::uint8_t>(next.size);
+      PutWide(cell);
     } else {
-      cell.bytes[0] = '?';  // a control code or a stray byte never reaches the terminal
+      PutAscii("?");  // a control code or a stray byte never reaches the terminal
     }
     bytes.remove_prefix(next.size);
-    Put(cell);
   }
 }
 
-void Screen::Put(const Cell& cell) {
-  CellAt(column_, row_) = cell;
-  changed_[static_cast<std::size_t>(row_ - 1)] = 1;
-  if (column_ < width_) {
-    ++column_;
+// The run fits in the row from the cursor on.
+void Screen::PutAscii(std::string_view run) {
+  BlankUpToCursor();
+  const std::size_t index = Index(column_, row_);
+  if (!wide_.empty()) {
+    ForgetWide(index, index + run.size());
+  }
+  std::copy(run.begin(), run.end(), text_ + index);
+  Advance(static_cast<int>(run.size()));
+}
+
+void Screen::PutWide(const Cell& cell) {
+  BlankUpToCursor();
+  const std::size_t index = Index(column_, row_);
+  ForgetWide(index, index + 1);
+  wide_.push_back({index, cell});
+  text_[index] = kWideMark;
+  Advance(1);
+}
+
+// Cells past a row's used part hold whatever was there; a write beyond it blanks the gap.
+void Screen::BlankUpToCursor() {
+  const int used = used_[static_cast<std::size_t>(row_ - 1)];
+  if (used < column_ - 1) {
+    std::fill(text_ + Index(used + 1, row_), text_ + Index(column_, row_), ' ');
+  }
+}
+
+// Past the last column the cursor goes at once to the next row.
+void Screen::Advance(int cells) {
+  const auto row = static_cast<std::size_t>(row_ - 1);
+  MarkChanged(row_);
+  used_[row] = static_cast<std::uint16_t>(std::max<int>(used_[row], column_ + cells - 1));
+  if (column_ + cells <= width_) {
+    column_ += cells;
   } else {
     NextRow();
   }
+}
+
+void Screen::ForgetWide(std::size_t first, std::size_t last) {
+  std::erase_if(wide_,
+                [&](const WideCell& wide) { return wide.index >= first && wide.index < last; });
 }
 
 void Screen::EndLine() {
@@ -214,22 +249,23 @@ void Screen::NextRow() {
     ++row_;
     return;
   }
-  std::move(cells_.begin() + width_, cells_.end(), cells_.begin());
-  std::fill(cells_.end() - width_, cells_.end(), Cell{});
+  const std::size_t cells = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
+  const auto width = static_cast<std::size_t>(width_);
+  std::copy(text_ + width, text_ + cells, text_);
+  std::copy(used_.begin() + 1, used_.begin() + height_, used_.begin());
+  used_[static_cast<std::size_t>(height_ - 1)] = 0;
+  if (!wide_.empty()) {
+    ForgetWide(0, static_cast<std::size_t>(width_));
+    for (WideCell& wide : wide_) {
+      wide.index -= static_cast<std::size_t>(width_);
+    }
+  }
   MarkAllChanged();
 }
 
 std::string Screen::RowText(int row) const {
-  const Cell* cells = &At(1, row);
-  const std::size_t last = TrimmedLength(cells, static_cast<std::size_t>(width_));
-  // Room for the widest cells, cut to what was written: no growth on the way.
-  std::string text(last * sizeof(Cell::bytes), '\0');
-  char* out = text.data();
-  for (std::size_t column = 0; column < last; ++column) {
-    std::memcpy(out, cells[column].bytes.data(), sizeof(Cell::bytes));
-    out += cells[column].size;
-  }
-  text.resize(static_cast<std::size_t>(out - text.data()));
+  std::string text;
+  VisitRowText(row, [&](std::string_view piece) { text += piece; });
   return text;
 }
 
@@ -243,12 +279,19 @@ std::vector<std::string> Screen::Rows() const {
 }
 
 void Screen::ForgetChanges() {
-  std::fill(changed_.begin(), changed_.end(), 0);
+  firstChanged_ = height_ + 1;
+  lastChanged_ = 0;
   cleared_ = false;
 }
 
+void Screen::MarkChanged(int row) {
+  firstChanged_ = std::min(firstChanged_, row);
+  lastChanged_ = std::max(lastChanged_, row);
+}
+
 void Screen::MarkAllChanged() {
-  std::fill(changed_.begin(), changed_.end(), 1);
+  firstChanged_ = 1;
+  lastChanged_ = height_;
 }
 
 Item::Item(char character) : own_{character}, ownSize_(1) {}
