@@ -144,11 +144,28 @@ void DrainWakePipe() {
   }
 }
 
+// Writes the items one after the other. Joined first when they are short, as a statement's
+// items nearly always are: the model then takes the text in one pass, to the same cells.
+void WriteItems(std::initializer_list<Item> items) {
+  std::array<char, 256> joined;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled below
+  std::size_t size = 0;
+  for (const Item& item : items) {
+    const std::string_view text = item.Text();
+    if (text.size() > joined.size() - size) {
+      for (const Item& each : items) {
+        console->screen.Write(each.Text());
+      }
+      return;
+    }
+    std::copy(text.begin(), text.end(), joined.begin() + static_cast<std::ptrdiff_t>(size));
+    size += text.size();
+  }
+  console->screen.Write({joined.data(), size});
+}
+
 void Statement(std::initializer_list<Item> items, bool endLine) {
   if (!posix::IoStatusPending()) {
-    for (const Item& item : items) {
-      console->screen.Write(item.Text());
-    }
+    WriteItems(items);
     if (endLine) {
       console->screen.EndLine();
     }

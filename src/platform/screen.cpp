@@ -62,26 +62,31 @@ bool IsPrintableAscii(char byte) {
 }
 
 // Length of the run of printable ASCII at the front of `bytes`, at most `limit`.
-std::size_t PrintableRun(const char* bytes, std::size_t limit) {
+// Nonzero when a byte among the eight at `bytes` is not printable ASCII: below 0x20, or
+// reaching 0x80 once 1 is added (0x7F and above). Exact for the word as a whole.
+std::uint64_t UnprintableBits(const char* bytes) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  const std::uint64_t below = (word - 0x20 * kOnes) & ~word & kHighBits;
+  const std::uint64_t above = ((word + kOnes) | word) & kHighBits;
+  return below | above;
+}
+
+std::size_t PrintableRun(const char* bytes, std::size_t limit) {
+  if (limit >= 8) {
+    // Nearly always all of it is plain text: check every word without a branch, the last one
+    // overlapping, and look byte by byte only when something else is there.
+    std::uint64_t found = UnprintableBits(bytes + limit - 8);
+    for (std::size_t at = 0; at + 8 < limit; at += 8) {
+      found |= UnprintableBits(bytes + at);
+    }
+    if (found == 0) {
+      return limit;
+    }
+  }
   std::size_t run = 0;
-  // Eight bytes at a time while they are all printable: no byte below 0x20, and none that
-  // reaches 0x80 when 1 is added (0x7F and above).
-  auto printableWord = [&](std::size_t at) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes + at, sizeof word);
-    const std::uint64_t below = (word - 0x20 * kOnes) & ~word & kHighBits;
-    const std::uint64_t above = ((word + kOnes) | word) & kHighBits;
-    return (below | above) == 0;
-  };
-  while (run + 8 <= limit && printableWord(run)) {
-    run += 8;
-  }
-  // The last eight bytes, overlapping what was checked, finish most runs in one step.
-  if (run < limit && limit >= 8 && printableWord(limit - 8)) {
-    return limit;
-  }
   while (run < limit && IsPrintableAscii(bytes[run])) {
     ++run;
   }
