@@ -45,7 +45,8 @@ Console* MakeConsole(int width, int height) {
   if (console != nullptr) {
     console->~Console();
   }
-  return new (storage.data()) Console(width, height);
+  // Placement into static storage: nothing owns it, and nothing is to free it.
+  return new (storage.data()) Console(width, height);  // NOLINT(cppcoreguidelines-owning-memory)
 }
 
 // What the signal handlers may touch: plain values and async-signal-safe calls only.

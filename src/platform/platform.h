@@ -94,11 +94,12 @@ class Screen {
   // One byte a cell, so that the ASCII text the tool writes goes in and out a row at a time:
   // the character itself, or kWideMark for a longer UTF-8 character, which is kept in wide_.
   // Only the part of each row up to used_ is kept. An 80 by 25 screen needs no allocation.
-  std::array<char, 80 * 25> inlineText_;  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  static constexpr std::size_t kInlineCells = std::size_t{80} * 25;
+  std::array<char, kInlineCells> inlineText_;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   std::vector<char> heapText_;
   char* text_;
   struct WideCell {
-    std::size_t index;
+    std::size_t index = 0;
     Cell cell;
   };
   std::vector<WideCell> wide_;

@@ -122,6 +122,8 @@ void AppendRow(std::string& out, const Screen& screen, int row) {
 
 }  // namespace
 
+// The cells and used_ are written before they are read: see BlankUpToCursor and Clear.
+// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
 Screen::Screen(int width, int height)
     : width_(std::clamp(width, 1, kLargestSide)),
       height_(std::clamp(height, 1, kLargestSide)),
@@ -140,10 +142,10 @@ Screen::Cell Screen::At(int column, int row) const {
   }
   const std::size_t index = Index(column, row);
   if (text_[index] == kWideMark) {
-    for (const WideCell& wide : wide_) {
-      if (wide.index == index) {
-        return wide.cell;
-      }
+    const auto wide = std::find_if(wide_.begin(), wide_.end(),
+                                   [&](const WideCell& each) { return each.index == index; });
+    if (wide != wide_.end()) {
+      return wide->cell;
     }
   }
   Cell cell;
