@@ -47,8 +47,9 @@ printf '%s' {prelude}
 # program's alone.
 exec >"$dir/shell-output" 2>&1
 {job_control}
-# The inner shell's pid is the program's once it has exec'd.
-sh -c 'echo $$ >"$0/pid.tmp" && mv "$0/pid.tmp" "$0/pid" && exec "$@"' "$dir" "$@" {redirections}
+# The inner shell's pid is the program's once it has exec'd. The redirections are the
+# program's alone: the wrapper's report of a job killed by a signal stays in its own output.
+sh -c {inner} "$dir" "$@"
 status=$?
 {after_hangup}
 # A stopped program is resumed with fg, as a user would, once the test asks for it.
@@ -140,12 +141,16 @@ class Pane:
         (env, setpriv); the pid counts as the program's once it runs that file.
         setup: shell lines the wrapper runs before the program (ulimit, chmod, ...).
         survive_hangup: the wrapper outlives a hangup of the terminal (kill_pane), so the
-        program's exit status is still recorded; the modes and queued input cannot be.
+        program's exit status is still recorded; the modes and queued input cannot be. It
+        keeps the hangup to itself, and runs the program without job control, since a shell
+        with job control fails to take a hung-up terminal back and records nothing.
         """
         if self._started:
             raise PaneError("a Pane runs one program")
         self._started = True
         self.program = os.path.realpath(program or argv[0])
+        if survive_hangup:
+            job_control = False
         setup = list(setup)
         if cwd is not None:
             # A failure shows on the screen, where a timed-out wait reports it.
@@ -178,7 +183,8 @@ class Pane:
             setup="\n".join(setup),
             prelude=shlex.quote("".join(line + "\n" for line in prelude[:-1]) +
                                 (prelude[-1] if prelude else "")),
-            redirections=" ".join(redirections),
+            inner=shlex.quote('echo $$ >"$0/pid.tmp" && mv "$0/pid.tmp" "$0/pid" && exec "$@" '
+                              + " ".join(redirections)),
             job_control="set -m" if job_control else "")
         script = os.path.join(self.dir, "wrapper.sh")
         with open(script, "w") as f:

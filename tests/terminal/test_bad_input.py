@@ -1,0 +1,507 @@
+#!/usr/bin/env python3
+"""bmphead against bad input: hostile and broken names, odd files, terminals of other sizes,
+signals at the read and at the key wait, and a stripped or misleading environment.
+
+Every expected screen comes from a small model of our own below: the report decoded from the
+file's bytes in Python, and the console's rules (immediate wrap past the last column, a line end
+on the bottom row scrolls, a placement outside the window does nothing) applied to the
+tool's statements at the pane's size. After every run the terminal's modes must be as before.
+
+Usage: test_bad_input.py --tool PATH [TestClass ...]
+"""
+
+import os
+import re
+import signal
+import threading
+import time
+import unittest
+
+import viewer_case
+from viewer_case import LOGO_HEADER, ViewerTest, main
+from tmuxpane import TERMINAL
+
+# --- the model
+
+COMPRESSION_TEXT = {0: "No Compression", 1: "Run Length ( 8 bits per pixel )",
+                    2: "Run Length ( 4 bits per pixel )"}
+
+
+def report_lines(data):
+    """The report's lines for a file whose first bytes are `data`, decoded here on their own
+    (little-endian; the 2-byte fields unsigned, the 4-byte fields signed)."""
+    block = (bytes(data[:512]) + bytes(512))[:512]
+
+    def s32(offset):
+        return int.from_bytes(block[offset:offset + 4], "little", signed=True)
+
+    def u16(offset):
+        return int.from_bytes(block[offset:offset + 2], "little")
+
+    code = block[30]
+    lines = ["************* BitMaP Header **************"]
+    if block[:2] == b"BM":
+        lines.append("File Type : BMP")
+    lines += [
+        f"File Size = {s32(2)} Bytes",
+        f"Offset : {s32(10)}",
+        "*" * 42,
+        "*********** BitMaP Information ***********",
+        f"Byte In Header = {s32(14)} Bytes Currently",
+        f"Width of Bitmap  = {s32(18)} Pixels",
+        f"Height of Bitmap = {s32(22)} Pixels",
+        f"Number of Colour Planes = {u16(26)}",
+        f"Number of Bits Per Pixel = {u16(28)}",
+        f"Type of Compression : {code} ==> {COMPRESSION_TEXT.get(code, '')}",
+        f"Size of Image = {s32(34)} Bytes",
+        f"Horizontal Resolution = {s32(38)} Pixels/meter",
+        f"Vertical Resolution   = {s32(42)} Pixels/meter",
+        f"Colour Used By BitMaP = {s32(46)} Colour",
+        "*" * 42,
+    ]
+    return lines
+
+
+def name_cells(name):
+    """What each cell of a shown name holds: a valid UTF-8 character as itself, '?' for a
+    control character (C0, DEL, C1) and for each byte that is not part of valid UTF-8."""
+    cells = []
+    i = 0
+    while i < len(name):
+        for size in (1, 2, 3, 4):
+            try:
+                character = name[i:i + size].decode("utf-8")  # strict: no overlong, surrogate
+            except UnicodeDecodeError:
+                continue
+            break
+        else:
+            cells.append("?")
+            i += 1
+            continue
+        point = ord(character)
+        cells.append("?" if point < 0x20 or 0x7F <= point <= 0x9F else character)
+        i += size
+    return cells
+
+
+class Console:
+    """The console's rules at a given size. Columns and rows count from 1."""
+
+    def __init__(self, width, height):
+        self.width, self.height = width, height
+        self.clear()
+
+    def clear(self):
+        self.cells = [[" "] * self.width for _ in range(self.height)]
+        self.column, self.row = 1, 1
+
+    def place(self, column, row):
+        if 1 <= column <= self.width and 1 <= row <= self.height:
+            self.column, self.row = column, row
+
+    def _next_row(self):
+        if self.row == self.height:
+            self.cells = self.cells[1:] + [[" "] * self.width]
+        else:
+            self.row += 1
+
+    def write(self, cells):
+        for cell in cells:
+            self.cells[self.row - 1][self.column - 1] = cell
+            self.column += 1
+            if self.column > self.width:
+                self.column = 1
+                self._next_row()
+
+    def end_line(self):
+        self.column = 1
+        self._next_row()
+
+    def rows(self):
+        return ["".join(row).rstrip() for row in self.cells]
+
+
+def title_column(length):
+    return ((((80 - length) & 0xFFFF) >> 1) - 7) & 0xFFFF & 0xFF
+
+
+def viewer_screen(name, data, width=80, height=25):
+    """(rows, cursor) once the tool has shown file `name` (bytes) holding `data`."""
+    console = Console(width, height)
+    console.place(title_column(len(name)), 2)
+    console.write(list('BitMaP File : "') + name_cells(name) + ['"'])
+    console.end_line()
+    console.end_line()
+    for line in report_lines(data):
+        console.write(line)
+        console.end_line()
+    return console.rows(), (console.column, console.row)
+
+
+def title_only_screen(name, width=80, height=25):
+    """(rows, cursor) while the tool reads the file, or after a failed read."""
+    console = Console(width, height)
+    console.place(title_column(len(name)), 2)
+    console.write(list('BitMaP File : "') + name_cells(name) + ['"'])
+    console.end_line()
+    console.end_line()
+    return console.rows(), (console.column, console.row)
+
+
+NOT_VALID = (["The File Doesn't Valid"], (1, 2))
+
+# A header in which every byte counts and none is zero, so a cut anywhere changes a value.
+BUSY_HEADER = b"BM" + bytes((i * 73 + 41) % 251 + 1 for i in range(2, 512))
+
+UNPRIVILEGED = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+
+
+def arg(name):
+    """A name in bytes as an argument that reaches the tool byte for byte."""
+    return os.fsdecode(name)
+
+
+class BadInputTest(ViewerTest):
+    def shows(self, args, rows, cursor, timeout=10, **start):
+        """A full run: the screen and cursor, a key wait, a key ends it with 0, the screen
+        stays, the terminal is as before. Returns the pane."""
+        pane = self.start_tool(args, **start)
+        self.assertScreen(pane, rows, cursor, timeout=timeout)
+        self.assertWaitsForKey(pane, 0.1)
+        pane.send_keys("x")
+        self.assertExit(pane, 0)
+        self.assertScreen(pane, rows, cursor)
+        self.assertCleanEnd(pane)
+        return pane
+
+    def not_valid(self, args, **start):
+        pane = self.start_tool(args, **start)
+        self.assertExit(pane, 0)
+        self.assertScreen(pane, *NOT_VALID)
+        self.assertCleanEnd(pane)
+        return pane
+
+
+class Names(BadInputTest):
+    def test_escape_sequences_in_a_name_are_shown_not_acted_on(self):
+        # Would set the window title, clear the screen and home the cursor, with 7-bit and
+        # UTF-8 C1 introducers; every control character must show as one '?'.
+        name = b"\x1b]0;PWNED\x07\x1b]2;PWNED\x1b\\\x1b[2J\x1b[H\xc2\x9b2J\xc2\x9d0;PWNED\x07.bmp"
+        self.write_file(arg(name), LOGO_HEADER)
+        rows, cursor = viewer_screen(name, LOGO_HEADER)
+        self.assertEqual(rows[1].strip(),
+                         'BitMaP File : "?]0;PWNED??]2;PWNED?\\?[2J?[H?2J?0;PWNED?.bmp"')
+        pane = self.start_tool([arg(name)])
+        title = pane.title()
+        self.assertNotIn("PWNED", title)
+        self.shows_then_check_title(pane, rows, cursor, title)
+
+    def shows_then_check_title(self, pane, rows, cursor, title):
+        self.assertScreen(pane, rows, cursor, timeout=10)
+        pane.send_keys("x")
+        self.assertExit(pane, 0)
+        self.assertScreen(pane, rows, cursor)
+        self.assertEqual(pane.title(), title, "the pane's title changed")
+        self.assertCleanEnd(pane)
+
+    def test_names_that_are_not_valid_utf8(self):
+        cases = [
+            b"bad\xff\xfe.bmp",              # bytes that never occur in UTF-8
+            b"over\xc0\xaflong.bmp",         # an overlong '/'
+            b"sur\xed\xa0\x80rogate.bmp",    # an encoded surrogate
+            b"cut\xe2\x82.bmp",              # a sequence cut short
+            b"caf\xc3\xa9 \xe2\x82\xac\xff.bmp",  # valid ones, then a stray byte
+        ]
+        for name in cases:
+            with self.subTest(name=name):
+                self.write_file(arg(name), LOGO_HEADER)
+                self.shows([arg(name)], *viewer_screen(name, LOGO_HEADER))
+        # The model's reading, spelt out once.
+        self.assertEqual("".join(name_cells(cases[2])), "sur???rogate.bmp")
+
+    # Fault: a character the terminal gives two columns (an emoji, CJK) is drawn, then the
+    # cursor is placed one column on, onto its right half, and the next cell written there
+    # erases it: the name shows a blank where the character should be.
+    @unittest.expectedFailure
+    def test_a_double_width_character_in_a_name(self):
+        name = "\U0001F600\u65e5.bmp".encode()
+        self.write_file(arg(name), LOGO_HEADER)
+        self.shows([arg(name)], *viewer_screen(name, LOGO_HEADER), timeout=2)
+
+    def test_a_name_starting_with_a_dash_is_a_file_name(self):
+        for name in (b"-", b"--help", b"-h.bmp"):
+            with self.subTest(name=name):
+                self.write_file(arg(name), LOGO_HEADER)
+                self.shows([arg(name)], *viewer_screen(name, LOGO_HEADER))
+
+    def test_names_the_system_cannot_open(self):
+        os.symlink("self.bmp", os.path.join(self.dir, "self.bmp"))
+        os.symlink("b.bmp", os.path.join(self.dir, "a.bmp"))
+        os.symlink("a.bmp", os.path.join(self.dir, "b.bmp"))
+        self.write_file("x.bmp", LOGO_HEADER)
+        cases = {
+            "a component over the name limit": "x" * 256 + ".bmp",
+            "a path over the path limit, to a file that exists": "./" * 2100 + "x.bmp",
+            "a link to itself": "self.bmp",
+            "a loop of two links": "a.bmp",
+        }
+        for what, name in cases.items():
+            with self.subTest(what):
+                self.not_valid([name])
+
+
+class Permissions(BadInputTest):
+    """Runs as an unprivileged user, for whom the permissions are real (root may read and
+    write any file)."""
+
+    def setUp(self):
+        super().setUp()
+        self.root = os.geteuid() == 0
+        self.launcher = UNPRIVILEGED if self.root else ()
+        if self.root:
+            os.chmod(self.dir, 0o755)  # its working directory must be open to it
+
+    def test_files_the_user_may_not_read(self):
+        secret = self.write_file("secret.bmp", LOGO_HEADER)
+        os.chmod(secret, 0o600 if self.root else 0)  # a file of root's, or a closed one
+        private = os.path.join(self.dir, "private")
+        os.mkdir(private)
+        self.write_file("private/open.bmp", LOGO_HEADER)
+        os.chmod(private, 0o700 if self.root else 0)  # a folder it may not enter
+        self.addCleanup(os.chmod, private, 0o700)
+        for name in ("secret.bmp", "private/open.bmp"):
+            with self.subTest(name=name):
+                self.not_valid([name], launcher=self.launcher)
+
+    def test_a_read_only_file_is_shown(self):
+        # Asking for write access as well would be refused.
+        os.chmod(self.write_file("readonly.bmp", LOGO_HEADER), 0o444)
+        self.shows(["readonly.bmp"], *viewer_screen(b"readonly.bmp", LOGO_HEADER),
+                   launcher=self.launcher)
+
+
+class FileSizes(BadInputTest):
+    """Files that end anywhere in the header or far past it: what is missing reads as zero."""
+
+    def test_sizes(self):
+        big = self.write_file("big.bmp", BUSY_HEADER)
+        os.truncate(big, 5 << 30)  # 5 GiB, sparse: past any 32-bit size
+        cases = [("empty.bmp", b"")]
+        cases += [(f"cut{size}.bmp", BUSY_HEADER[:size]) for size in (1, 20, 49, 50, 53, 54)]
+        cases += [("four.bmp", LOGO_HEADER[:4]), ("exact.bmp", BUSY_HEADER)]
+        for name, data in cases:
+            self.write_file(name, data)
+        cases.append(("big.bmp", BUSY_HEADER))
+        for name, data in cases:
+            with self.subTest(name=name, size=os.path.getsize(os.path.join(self.dir, name))):
+                self.shows([name], *viewer_screen(name.encode(), data))
+
+    def test_the_model_reads_cut_fields_as_the_format_does(self):
+        # Anchors for the model the other cases trust: 42 4D 36 B4 is a size of 46134, an
+        # empty file is all zeros with no signature, all FF is -1, 65535 and 255.
+        self.assertIn("File Size = 46134 Bytes", report_lines(LOGO_HEADER[:4]))
+        empty = report_lines(b"")
+        self.assertEqual(len(empty), 16)
+        self.assertIn("Type of Compression : 0 ==> No Compression", empty)
+        ones = report_lines(b"\xff" * 512)
+        self.assertIn("Height of Bitmap = -1 Pixels", ones)
+        self.assertIn("Number of Bits Per Pixel = 65535", ones)
+        self.assertIn("Type of Compression : 255 ==> ", ones)
+
+    def test_all_ff_and_all_00_headers(self):
+        for name, data in (("ones.bmp", b"\xff" * 512), ("zeros.bmp", bytes(512))):
+            with self.subTest(name=name):
+                self.write_file(name, data)
+                self.shows([name], *viewer_screen(name.encode(), data))
+
+
+class SpecialFiles(BadInputTest):
+    def test_a_named_pipe_with_no_writer_reads_as_empty(self):
+        os.mkfifo(os.path.join(self.dir, "pipe.bmp"))
+        self.shows(["pipe.bmp"], *viewer_screen(b"pipe.bmp", b""), timeout=3)
+
+    def test_a_named_pipe_that_delivers_the_header_in_pieces(self):
+        path = os.path.join(self.dir, "slow.bmp")
+        os.mkfifo(path)
+        pipe = open(path, "r+b", buffering=0)  # a writer, so the tool's read waits for data
+        self.addCleanup(pipe.close)
+        pane = self.start_tool(["slow.bmp"])
+        self.assertScreen(pane, *title_only_screen(b"slow.bmp"), timeout=10)
+        for piece in (LOGO_HEADER[:5], LOGO_HEADER[5:31], LOGO_HEADER[31:]):
+            pipe.write(piece)
+            time.sleep(0.05)
+        pipe.close()
+        rows, cursor = viewer_screen(b"slow.bmp", LOGO_HEADER)
+        self.assertScreen(pane, rows, cursor)
+        pane.send_keys("x")
+        self.assertExit(pane, 0)
+        self.assertCleanEnd(pane)
+
+    def test_devices_and_proc_files(self):
+        with open("/proc/version", "rb") as f:
+            version = f.read()
+        for name, data in ((b"/dev/zero", bytes(512)), (b"/proc/version", version)):
+            with self.subTest(name=name):
+                self.shows([arg(name)], *viewer_screen(name, data))
+
+    def test_a_failing_read_with_standard_output_on_the_terminal(self):
+        # The report line lands at the cursor, below the title, as the last thing shown.
+        pane = self.start_tool(["/proc/self/mem"], stdout=TERMINAL)
+        self.assertExit(pane, 5)
+        rows, _ = title_only_screen(b"/proc/self/mem")
+        screen = pane.wait_for_text("Runtime error") and pane.screen()
+        self.assertEqual(screen[:3], rows[:3])
+        self.assertRegex(screen[3], r"^Runtime error 005 at [0-9A-F]{4}:[0-9A-F]{4}\.$")
+        self.assertEqual(screen[4:], [""] * 21)
+        self.assertEqual(pane.cursor(), (1, 5))
+        self.assertCleanEnd(pane)
+
+
+class TerminalSizes(BadInputTest):
+    def test_sizes(self):
+        # 40 columns: the title wraps and so do the longer report lines; 20 by 5: the title
+        # column lies outside the window and the report scrolls up to its last rows.
+        self.write_file("LOGO.BMP", LOGO_HEADER)
+        for width, height in ((80, 25), (80, 24), (40, 25), (42, 25), (132, 43), (20, 5)):
+            with self.subTest(width=width, height=height):
+                rows, cursor = viewer_screen(b"LOGO.BMP", LOGO_HEADER, width, height)
+                pane = self.shows(["LOGO.BMP"], rows, cursor, width=width, height=height)
+                self.assertEqual(pane.size(), (width, height))
+
+    def test_the_model_at_small_sizes(self):
+        # 40 columns: the 42-character lines and the title wrap, which scrolls rows 1 to 4
+        # away; 20 by 5: only the end of the last two lines is left.
+        rows, cursor = viewer_screen(b"LOGO.BMP", LOGO_HEADER, 40, 25)
+        self.assertEqual(rows[:3], ["************* BitMaP Header ************", "**",
+                                    "File Type : BMP"])
+        self.assertEqual(rows[14:16], ["Type of Compression : 0 ==> No Compressi", "on"])
+        self.assertEqual((rows[23:], cursor), (["**", ""], (1, 25)))
+        rows, cursor = viewer_screen(b"LOGO.BMP", LOGO_HEADER, 20, 5)
+        self.assertEqual(rows, ["P = 256 Colour", "*" * 20, "*" * 20, "**", ""])
+        self.assertEqual(cursor, (1, 5))
+        # 42 columns: a 42-character line fills its row and the cursor has already moved on
+        # when the line end comes, so an empty row follows each banner and rule.
+        rows, _ = viewer_screen(b"LOGO.BMP", LOGO_HEADER, 42, 25)
+        self.assertEqual(rows[-4:], ["Colour Used By BitMaP = 256 Colour", "*" * 42, "", ""])
+
+    def test_a_terminal_closed_during_the_wait_ends_the_tool(self):
+        self.write_file("LOGO.BMP", LOGO_HEADER)
+        pane = self.start_tool(["LOGO.BMP"], survive_hangup=True)
+        self.assertScreen(pane, *viewer_screen(b"LOGO.BMP", LOGO_HEADER), timeout=10)
+        # The wrapper, as the terminal's session leader, takes the SIGHUP and keeps it, so
+        # the tool learns of the hangup only from its key read, which fails: the wait ends.
+        pane.kill_pane()
+        self.assertExit(pane, 0, timeout=1)
+
+
+class WaitSignals(BadInputTest):
+    """Signals while the tool waits for its key."""
+
+    def setUp(self):
+        super().setUp()
+        self.write_file("LOGO.BMP", LOGO_HEADER)
+        self.rows, self.cursor = viewer_screen(b"LOGO.BMP", LOGO_HEADER)
+
+    def waiting(self, **start):
+        """A pane with the tool at its key wait; returns it and the modes it waits in."""
+        pane = self.start_tool(["LOGO.BMP"], **start)
+        self.assertScreen(pane, self.rows, self.cursor, timeout=10)
+        modes = pane.stty_now()
+        self.assertNotEqual(modes, pane.stty_before, "the tool waits in the user's modes")
+        self.assertRegex(modes, r"(?<!\S)-icanon(?!\S)")
+        self.assertRegex(modes, r"(?<!\S)-echo(?!\S)")
+        return pane, modes
+
+    def test_ending_signals(self):
+        cases = [(signal.SIGINT, 255), (signal.SIGTERM, 128 + signal.SIGTERM),
+                 (signal.SIGHUP, 128 + signal.SIGHUP), (signal.SIGQUIT, 128 + signal.SIGQUIT)]
+        for signum, status in cases:
+            with self.subTest(signal=signum.name):
+                pane, _ = self.waiting(setup=["ulimit -c 0"])  # SIGQUIT leaves no core
+                pane.send_signal(signum)
+                self.assertExit(pane, status, timeout=2)
+                rows, (column, row) = list(self.rows), self.cursor
+                if signum == signal.SIGINT:  # the break: "^C" and a line end at the cursor
+                    rows[row - 1:row] = ["^C"]
+                    row += 1
+                self.assertScreen(pane, rows, (column, row))
+                self.assertCleanEnd(pane)
+
+    def test_stopped_and_resumed(self):
+        pane, modes = self.waiting()
+        pane.send_keys("C-z")
+        pane.wait_stopped(timeout=3)
+        self.assertEqual(pane.stty_while_stopped(), pane.stty_before,
+                         "the terminal's modes while the tool is stopped")
+        # What the shell or another program writes meanwhile is painted over on resume.
+        tty = os.open(pane.tty(), os.O_WRONLY | os.O_NOCTTY)
+        os.write(tty, b"\x1b[H\x1b[2J[1]+  Stopped    bmphead LOGO.BMP\r\n$ ")
+        os.close(tty)
+        pane.wait_for_text("Stopped")
+        pane.resume()
+        self.assertScreen(pane, self.rows, self.cursor)
+        self.assertWaitsForKey(pane, 0.1)
+        self.assertEqual(pane.stty_now(), modes, "the modes after the resume")
+        pane.send_keys("x")
+        self.assertExit(pane, 0)
+        self.assertScreen(pane, self.rows, self.cursor)
+        self.assertCleanEnd(pane)
+
+    # Fault: run where no shell does job control (straight under a terminal's session leader:
+    # `tmux new-window bmphead F`, `ssh -t host bmphead F`, `xterm -e`), the tool's process
+    # group is orphaned and the system throws the stop of Ctrl-Z away. The tool has put the
+    # user's modes back by then and nothing applies its own again, so it goes on waiting in
+    # canonical mode with echo: the key is echoed and does not end the wait.
+    @unittest.expectedFailure
+    def test_a_suspend_key_that_cannot_stop_the_tool(self):
+        pane, modes = self.waiting(job_control=False)
+        pane.send_keys("C-z")
+        self.assertWaitsForKey(pane, 0.2)
+        self.assertEqual(pane.stty_now(), modes, "the modes after a stop that did not happen")
+        pane.send_keys("x")
+        self.assertExit(pane, 0, timeout=1)
+        self.assertScreen(pane, self.rows, self.cursor)
+        self.assertCleanEnd(pane)
+
+
+class ReadSignals(BadInputTest):
+    """Signals while the read waits for the rest of the header from a named pipe."""
+
+    def test_signals_in_the_read(self):
+        for signum, status in ((signal.SIGINT, 255), (signal.SIGTERM, 128 + signal.SIGTERM),
+                               (signal.SIGHUP, 128 + signal.SIGHUP)):
+            with self.subTest(signal=signum.name):
+                name = f"{signum.name}.bmp"
+                path = os.path.join(self.dir, name)
+                os.mkfifo(path)
+                pipe = open(path, "r+b", buffering=0)
+                self.addCleanup(pipe.close)
+                pipe.write(LOGO_HEADER[:20])  # part of the header has come, the rest has not
+                pane = self.start_tool([name])
+                rows, (column, row) = title_only_screen(name.encode())
+                self.assertScreen(pane, rows, (column, row), timeout=10)
+                self.assertWaitsForKey(pane, 0.1)
+                pane.send_signal(signum)
+                self.assertExit(pane, status, timeout=2)
+                if signum == signal.SIGINT:  # a break the system noticed during the read
+                    rows[row - 1] = "^C"
+                    row += 1
+                self.assertScreen(pane, rows, (column, row))
+                self.assertCleanEnd(pane)
+
+
+class Environment(BadInputTest):
+    def test_no_variable_changes_the_screen(self):
+        # A name outside ASCII, which a tool that consulted the locale might show otherwise.
+        name = "café.bmp"
+        self.write_file(name, LOGO_HEADER)
+        rows, cursor = viewer_screen(name.encode(), LOGO_HEADER)
+        # Set for the tool alone: the wrapper's stty would take COLUMNS as its line width.
+        for launcher in (["env", "-i"], ["env", "TERM=dumb"], ["env", "LANG=C", "LC_ALL=C"],
+                         ["env", "COLUMNS=10", "LINES=5"]):
+            with self.subTest(" ".join(launcher)):
+                self.shows([name], rows, cursor, launcher=launcher)
+
+
+if __name__ == "__main__":
+    main()
