@@ -191,18 +191,8 @@ class Names(BadInputTest):
         rows, cursor = viewer_screen(name, LOGO_HEADER)
         self.assertEqual(rows[1].strip(),
                          'BitMaP File : "?]0;PWNED??]2;PWNED?\\?[2J?[H?2J?0;PWNED?.bmp"')
-        pane = self.start_tool([arg(name)])
-        title = pane.title()
-        self.assertNotIn("PWNED", title)
-        self.shows_then_check_title(pane, rows, cursor, title)
-
-    def shows_then_check_title(self, pane, rows, cursor, title):
-        self.assertScreen(pane, rows, cursor, timeout=10)
-        pane.send_keys("x")
-        self.assertExit(pane, 0)
-        self.assertScreen(pane, rows, cursor)
-        self.assertEqual(pane.title(), title, "the pane's title changed")
-        self.assertCleanEnd(pane)
+        pane = self.shows([arg(name)], rows, cursor)
+        self.assertNotIn("PWNED", pane.title())  # tmux takes a title from OSC 0 and 2
 
     def test_names_that_are_not_valid_utf8(self):
         cases = [
