@@ -11,13 +11,10 @@ Usage: test_bad_input.py --tool PATH [TestClass ...]
 """
 
 import os
-import re
 import signal
-import threading
 import time
 import unittest
 
-import viewer_case
 from viewer_case import LOGO_HEADER, ViewerTest, main
 from tmuxpane import TERMINAL
 
@@ -186,7 +183,8 @@ class Names(BadInputTest):
     def test_escape_sequences_in_a_name_are_shown_not_acted_on(self):
         # Would set the window title, clear the screen and home the cursor, with 7-bit and
         # UTF-8 C1 introducers; every control character must show as one '?'.
-        name = b"\x1b]0;PWNED\x07\x1b]2;PWNED\x1b\\\x1b[2J\x1b[H\xc2\x9b2J\xc2\x9d0;PWNED\x07.bmp"
+        name = (b"\x1b]0;PWNED\x07\x1b]2;PWNED\x1b\\\x1b[2J\x1b[H"
+                b"\xc2\x9b2J\xc2\x9d0;PWNED\x07.bmp")
         self.write_file(arg(name), LOGO_HEADER)
         rows, cursor = viewer_screen(name, LOGO_HEADER)
         self.assertEqual(rows[1].strip(),
