@@ -11,10 +11,13 @@ Usage: test_bad_input.py --tool PATH [TestClass ...]
 """
 
 import os
+import shutil
 import signal
+import tempfile
 import time
 import unittest
 
+import viewer_case
 from viewer_case import LOGO_HEADER, ViewerTest, main
 from tmuxpane import TERMINAL
 
@@ -245,9 +248,16 @@ class Permissions(BadInputTest):
     def setUp(self):
         super().setUp()
         self.root = os.geteuid() == 0
-        self.launcher = UNPRIVILEGED if self.root else ()
+        self.start = {}
         if self.root:
-            os.chmod(self.dir, 0o755)  # its working directory must be open to it
+            # The user must reach its working directory and the tool wherever the tests and
+            # the build live, so both go to a folder of their own under /tmp.
+            self.dir = tempfile.mkdtemp(prefix="bmphead-test-", dir="/tmp")
+            self.addCleanup(shutil.rmtree, self.dir, True)
+            os.chmod(self.dir, 0o755)
+            tool = os.path.join(self.dir, "bmphead")
+            shutil.copy(viewer_case.TOOL, tool)
+            self.start = {"launcher": UNPRIVILEGED, "tool": tool}
 
     def test_files_the_user_may_not_read(self):
         secret = self.write_file("secret.bmp", LOGO_HEADER)
@@ -259,13 +269,13 @@ class Permissions(BadInputTest):
         self.addCleanup(os.chmod, private, 0o700)
         for name in ("secret.bmp", "private/open.bmp"):
             with self.subTest(name=name):
-                self.not_valid([name], launcher=self.launcher)
+                self.not_valid([name], **self.start)
 
     def test_a_read_only_file_is_shown(self):
         # Asking for write access as well would be refused.
         os.chmod(self.write_file("readonly.bmp", LOGO_HEADER), 0o444)
         self.shows(["readonly.bmp"], *viewer_screen(b"readonly.bmp", LOGO_HEADER),
-                   launcher=self.launcher)
+                   **self.start)
 
 
 class FileSizes(BadInputTest):

@@ -72,16 +72,18 @@ class ViewerTest(unittest.TestCase):
             f.write(data)
         return path
 
-    def start_tool(self, args, *, width=80, height=25, launcher=(), **start):
+    def start_tool(self, args, *, width=80, height=25, launcher=(), tool=None, **start):
         """A pane of width x height running the tool with args, in the scratch directory
         unless `cwd` is given; closed when the test ends, whatever happens. launcher: a
-        command that execs the tool (env -i, setpriv ...), put before it."""
+        command that execs the tool (env -i, setpriv ...), put before it. tool: another copy
+        of the tool to run."""
+        tool = tool or TOOL
         pane = tmuxpane.Pane(width, height)
         self.addCleanup(pane.close)
         start.setdefault("cwd", self.dir)
         if launcher:
-            start.setdefault("program", TOOL)
-        return pane.start([*launcher, TOOL, *args], **start)
+            start.setdefault("program", tool)
+        return pane.start([*launcher, tool, *args], **start)
 
     def run_headless(self, args, **kwargs):
         kwargs.setdefault("cwd", self.dir)
