@@ -217,7 +217,12 @@ class Names(BadInputTest):
     def test_a_double_width_character_in_a_name(self):
         name = "\U0001F600\u65e5.bmp".encode()
         self.write_file(arg(name), LOGO_HEADER)
-        self.shows([arg(name)], *viewer_screen(name, LOGO_HEADER), timeout=2)
+        rows, cursor = viewer_screen(name, LOGO_HEADER)
+        pane = self.start_tool([arg(name)])
+        pane.wait_for_text("Colour Used By")
+        pane.send_keys("x")  # ended by its key, so a failure leaves nothing running
+        self.assertExit(pane, 0)
+        self.assertScreen(pane, rows, cursor, timeout=0.5)
 
     def test_a_name_starting_with_a_dash_is_a_file_name(self):
         for name in (b"-", b"--help", b"-h.bmp"):
@@ -455,9 +460,15 @@ class WaitSignals(BadInputTest):
         pane, modes = self.waiting(job_control=False)
         pane.send_keys("C-z")
         self.assertWaitsForKey(pane, 0.2)
-        self.assertEqual(pane.stty_now(), modes, "the modes after a stop that did not happen")
+        modes_after = pane.stty_now()
         pane.send_keys("x")
-        self.assertExit(pane, 0, timeout=1)
+        ended_by_key = not pane.still_running_after(1)
+        if not ended_by_key:
+            pane.send_keys("Enter")  # ends a wait in canonical mode, so nothing is left running
+            pane.wait_exit(2)
+        self.assertEqual(modes_after, modes, "the modes after a stop that did not happen")
+        self.assertTrue(ended_by_key, "the key did not end the wait")
+        self.assertEqual(pane.exit_status(), 0)
         self.assertScreen(pane, self.rows, self.cursor)
         self.assertCleanEnd(pane)
 
