@@ -54,6 +54,8 @@ int signalTty = -1;
 termios savedModes{};
 termios runModes{};
 volatile std::sig_atomic_t modesApplied = 0;
+// Set while the run wants its modes: a resume re-applies them only then.
+volatile std::sig_atomic_t modesWanted = 0;
 volatile std::sig_atomic_t resumed = 0;
 std::array<int, 2> wakePipe{-1, -1};
 
@@ -65,7 +67,7 @@ void RestoreModes() {
 }
 
 void ApplyModes() {
-  if (signalTty >= 0 && ::tcsetattr(signalTty, TCSANOW, &runModes) == 0) {
+  if (modesWanted != 0 && ::tcsetattr(signalTty, TCSANOW, &runModes) == 0) {
     modesApplied = 1;
   }
 }
@@ -102,19 +104,32 @@ void OnStop(int /*signal*/) {
   const int saved = errno;
   RestoreModes();
   (void)::signal(SIGTSTP, SIG_DFL);
-  (void)::raise(SIGTSTP);  // stops once this handler returns
-  // cppcheck-suppress unreachableCode ; raise does return: the stop comes after this handler
+  // Stops right here until continued. Where no shell can continue the tool (an orphaned
+  // process group) the system discards the stop instead; either way the run goes on below.
+  sigset_t stop{};
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  (void)::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  (void)::raise(SIGTSTP);
+  InstallHandler(SIGTSTP, OnStop);
+  ApplyModes();
+  resumed = 1;
   errno = saved;
 }
 
+// Also after a stop from outside (SIGSTOP), when the shell may have changed the modes and
+// written over the screen.
 void OnContinue(int /*signal*/) {
   const int saved = errno;
-  InstallHandler(SIGTSTP, OnStop);
-  if (modesApplied == 0 && signalTty >= 0) {
-    ApplyModes();
-    resumed = 1;
-  }
+  ApplyModes();
+  resumed = 1;
   errno = saved;
+}
+
+// The run is over: the modes go back for good.
+void ReleaseTerminal() {
+  modesWanted = 0;
+  RestoreModes();
 }
 
 // Shows on the terminal what changed in the model since the last call.
@@ -243,6 +258,7 @@ void OpenTerminal() {
   runModes.c_cc[VMIN] = 1;
   runModes.c_cc[VTIME] = 0;
   signalTty = tty;
+  modesWanted = 1;
   InstallHandler(SIGTERM, OnTerminatingSignal);
   InstallHandler(SIGHUP, OnTerminatingSignal);
   InstallHandler(SIGQUIT, OnTerminatingSignal);
@@ -295,7 +311,7 @@ class TerminalGuard {
   TerminalGuard() = default;
   TerminalGuard(const TerminalGuard&) = delete;
   TerminalGuard& operator=(const TerminalGuard&) = delete;
-  ~TerminalGuard() { RestoreModes(); }
+  ~TerminalGuard() { ReleaseTerminal(); }
 };
 
 }  // namespace
@@ -382,7 +398,7 @@ int RunProgram(int argc, char** argv, int (*body)()) {
   } catch (const posix::ProgramEnd& end) {
     status = end.status;
   } catch (...) {
-    RestoreModes();  // an unexpected failure need not unwind to the guard
+    ReleaseTerminal();  // an unexpected failure need not unwind to the guard
     throw;
   }
   Render();

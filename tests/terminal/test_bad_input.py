@@ -455,7 +455,6 @@ class WaitSignals(BadInputTest):
     # group is orphaned and the system throws the stop of Ctrl-Z away. The tool has put the
     # user's modes back by then and nothing applies its own again, so it goes on waiting in
     # canonical mode with echo: the key is echoed and does not end the wait.
-    @unittest.expectedFailure
     def test_a_suspend_key_that_cannot_stop_the_tool(self):
         pane, modes = self.waiting(job_control=False)
         pane.send_keys("C-z")
