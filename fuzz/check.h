@@ -125,9 +125,23 @@ inline bool IsControl(std::string_view sequence) {
   return sequence.size() == 2 && lead == 0xC2 && static_cast<unsigned char>(sequence[1]) <= 0x9F;
 }
 
-// The cells that writing `text` makes: each well-formed sequence that is no control is one
-// cell holding it; anything else takes one cell of "?" (a whole control sequence, or a single
-// byte that starts no well-formed sequence).
+// The code point of a well-formed sequence.
+inline std::uint32_t CodePoint(std::string_view sequence) {
+  const auto lead = static_cast<unsigned char>(sequence[0]);
+  if (sequence.size() == 1) {
+    return lead;
+  }
+  std::uint32_t point = lead & (0x7FU >> sequence.size());
+  for (std::size_t i = 1; i < sequence.size(); ++i) {
+    point = (point << 6U) | (static_cast<unsigned char>(sequence[i]) & 0x3FU);
+  }
+  return point;
+}
+
+// The cells that writing `text` makes: each well-formed sequence that is no control and takes
+// one column on a terminal is one cell holding it; anything else takes one cell of "?" (a whole
+// control or other-width sequence, or a single byte that starts no well-formed sequence). Which
+// characters take one column is the product's table, platform::TakesOneColumn.
 inline std::vector<Glyph> CellsOf(std::string_view text) {
   std::vector<Glyph> cells;
   while (!text.empty()) {
@@ -138,7 +152,8 @@ inline std::vector<Glyph> CellsOf(std::string_view text) {
       continue;
     }
     const std::string_view sequence = text.substr(0, size);
-    cells.emplace_back(IsControl(sequence) ? std::string_view("?") : sequence);
+    const bool shown = !IsControl(sequence) && platform::TakesOneColumn(CodePoint(sequence));
+    cells.emplace_back(shown ? sequence : std::string_view("?"));
     text.remove_prefix(size);
   }
   return cells;

@@ -73,9 +73,17 @@ TEST(Screen, ControlCodesAndStrayBytesShowAsOneQuestionMarkEach) {
       {"plain.bmp", "plain.bmp", 9},
       {"\x1b]0;title\x07", "?]0;title?", 10},  // OSC that would set the window title
       {"a\tb\rc\nd\x7f", "a?b?c?d?", 8},
-      {"caf\xC3\xA9", "caf\xC3\xA9", 4},            // valid UTF-8 is kept, one cell
-      {"\xE6\x97\xA5", "\xE6\x97\xA5", 1},          // a CJK character
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", 1},  // outside the basic plane
+      {"caf\xC3\xA9", "caf\xC3\xA9", 4},                    // valid UTF-8 is kept, one cell
+      {"\xD0\x96\xE2\x82\xAC", "\xD0\x96\xE2\x82\xAC", 2},  // Cyrillic, euro sign
+      {"\xF0\x90\x8C\xB0", "\xF0\x90\x8C\xB0", 1},          // outside the basic plane
+      // No column or two on a terminal: one '?' cell each, so the row stays aligned.
+      {"\xE6\x97\xA5", "?", 1},      // a CJK character, two columns
+      {"\xF0\x9F\x98\x80", "?", 1},  // an emoji, two columns
+      {"e\xCC\x81", "e?", 2},        // a combining accent, none
+      {"a\xE2\x80\xAE"
+       "b",
+       "a?b", 3},                // right-to-left override
+      {"\xEF\xBB\xBF", "?", 1},  // byte order mark
       {"\xC2\x9B"
        "2J",
        "?2J", 3},                       // C1 CSI as a code point
@@ -143,9 +151,9 @@ TEST(Drawing, PlacesTheCursorAfterEachNonAsciiCharacter) {
   Screen screen(10, 1);
   screen.ForgetChanges();
   screen.Write(
-      "\xE6\x97\xA5"
+      "\xE2\x82\xAC"
       "a\xC3\xA9");
-  EXPECT_EQ(Drawn(screen), "\x1b[1;1H\xE6\x97\xA5\x1b[1;2Ha\xC3\xA9\x1b[K");
+  EXPECT_EQ(Drawn(screen), "\x1b[1;1H\xE2\x82\xAC\x1b[1;2Ha\xC3\xA9\x1b[K");
 }
 
 }  // namespace

@@ -111,6 +111,7 @@ void OnStop(int /*signal*/) {
   sigaddset(&stop, SIGTSTP);
   (void)::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   (void)::raise(SIGTSTP);
+  // cppcheck-suppress unreachableCode ; raise returns once the tool is continued
   InstallHandler(SIGTSTP, OnStop);
   ApplyModes();
   resumed = 1;

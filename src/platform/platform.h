@@ -111,6 +111,10 @@ class Screen {
   bool cleared_ = false;
 };
 
+// Whether a terminal shows the character in exactly one column; one that takes none or two is
+// shown as '?', since a cell of the model holds one column.
+bool TakesOneColumn(std::uint32_t point);
+
 // The bytes that draw the screen on a terminal, apart from any device: an erase of the whole
 // screen after a Clear or when `everything`, then each row changed since the last ForgetChanges
 // (every row when `everything`), placed with CSI row;column H and ended with CSI K. The cells'

@@ -15,6 +15,7 @@ import shutil
 import signal
 import tempfile
 import time
+import unicodedata
 import unittest
 
 import viewer_case
@@ -64,7 +65,9 @@ def report_lines(data):
 
 def name_cells(name):
     """What each cell of a shown name holds: a valid UTF-8 character as itself, '?' for a
-    control character (C0, DEL, C1) and for each byte that is not part of valid UTF-8."""
+    control character (C0, DEL, C1), for a character a terminal gives no column or two (by
+    Unicode's own data: combining and format characters, East Asian wide and fullwidth), and
+    for each byte that is not part of valid UTF-8."""
     cells = []
     i = 0
     while i < len(name):
@@ -79,7 +82,10 @@ def name_cells(name):
             i += 1
             continue
         point = ord(character)
-        cells.append("?" if point < 0x20 or 0x7F <= point <= 0x9F else character)
+        control = point < 0x20 or 0x7F <= point <= 0x9F
+        other_width = (unicodedata.category(character) in ("Mn", "Me", "Cf")
+                       or unicodedata.east_asian_width(character) in ("W", "F"))
+        cells.append("?" if control or other_width else character)
         i += size
     return cells
 
@@ -210,14 +216,14 @@ class Names(BadInputTest):
         # The model's reading, spelt out once.
         self.assertEqual("".join(name_cells(cases[2])), "sur???rogate.bmp")
 
-    # Fault: a character the terminal gives two columns (an emoji, CJK) is drawn, then the
-    # cursor is placed one column on, onto its right half, and the next cell written there
-    # erases it: the name shows a blank where the character should be.
-    @unittest.expectedFailure
-    def test_a_double_width_character_in_a_name(self):
-        name = "\U0001F600\u65e5.bmp".encode()
+    # A character the terminal gives two columns (an emoji, CJK) or none (a combining accent)
+    # would shift or erase its neighbours in a one-column cell: it shows as '?', and the rest
+    # of the title stays where the model has it.
+    def test_characters_of_other_widths_in_a_name(self):
+        name = "\U0001F600\u65e5e\u0301.bmp".encode()
         self.write_file(arg(name), LOGO_HEADER)
         rows, cursor = viewer_screen(name, LOGO_HEADER)
+        self.assertIn('"??e?.bmp"', rows[1])
         pane = self.start_tool([arg(name)])
         pane.wait_for_text("Colour Used By")
         pane.send_keys("x")  # ended by its key, so a failure leaves nothing running
