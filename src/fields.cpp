@@ -2,6 +2,7 @@
 #include "fields.h"
 
 #include <array>
+#include <cassert>
 
 namespace bmphead {
 
@@ -18,6 +19,7 @@ std::int32_t BytesToLong(std::string_view bytes) {
 
 std::int32_t ReadField(Field field) {
   std::array<char, 4> bytes{};
+  assert(field.width <= bytes.size() && field.offset + field.width <= HeaderBuffer.size());
   for (std::size_t i = 0; i < field.width; ++i) {
     bytes[i] = static_cast<char>(HeaderBuffer[field.offset + field.width - 1 - i]);
   }

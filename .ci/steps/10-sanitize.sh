@@ -4,15 +4,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
-export DEBIAN_FRONTEND=noninteractive
-need=()
-for pkg in cmake g++ googletest libgtest-dev tmux python3; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update -qq
-  apt-get install -y -qq "${need[@]}"
-fi
+# shellcheck source=.ci/install.sh
+source .ci/install.sh
+ci_install cmake g++ googletest libgtest-dev tmux python3
 
 # A finding ends the process at once with a stack trace, and a leak counts as a finding.
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:strict_string_checks=1:detect_stack_use_after_return=1"

@@ -5,15 +5,9 @@ cd "$(dirname "$0")/../.."
 
 build=build-tidy
 
-export DEBIAN_FRONTEND=noninteractive
-need=()
-for pkg in cmake g++ clang-tidy cppcheck; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update -qq
-  apt-get install -y -qq "${need[@]}"
-fi
+# shellcheck source=.ci/install.sh
+source .ci/install.sh
+ci_install cmake g++ clang-tidy cppcheck
 
 # Only the compile commands are needed: the flags clang-tidy sees are the build's own.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBMPHEAD_TESTS=OFF >/dev/null

@@ -8,15 +8,9 @@ cd "$(dirname "$0")/../.."
 seconds=${FUZZ_SECONDS:-60}
 build=build-fuzz
 
-export DEBIAN_FRONTEND=noninteractive
-need=()
-for pkg in cmake clang libclang-rt-14-dev; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update -qq
-  apt-get install -y -qq "${need[@]}"
-fi
+# shellcheck source=.ci/install.sh
+source .ci/install.sh
+ci_install cmake clang libclang-rt-14-dev
 
 echo "-- fuzz: build with clang (${build})"
 timeout 900 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \

@@ -13,16 +13,9 @@ fail() {
   exit 1
 }
 
-export DEBIAN_FRONTEND=noninteractive
-need=()
-for pkg in cmake g++ lintian man-db groff dpkg-dev file gzip; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  step "installing ${need[*]}"
-  apt-get update -qq
-  apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+# shellcheck source=.ci/install.sh
+source .ci/install.sh
+ci_install cmake g++ lintian man-db groff dpkg-dev file gzip
 
 work=$(mktemp -d /tmp/bmphead-package.XXXXXX)
 installed_here=0

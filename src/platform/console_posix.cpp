@@ -49,26 +49,33 @@ Console* MakeConsole(int width, int height) {
   return new (storage.data()) Console(width, height);  // NOLINT(cppcoreguidelines-owning-memory)
 }
 
-// What the signal handlers may touch: plain values and async-signal-safe calls only.
-int signalTty = -1;
+// What the signal handlers touch: sig_atomic_t flags and descriptors, and two mode sets that
+// are written once, before any handler is installed, and only read after.
+volatile std::sig_atomic_t signalTty = -1;
 termios savedModes{};
 termios runModes{};
 volatile std::sig_atomic_t modesApplied = 0;
 // Set while the run wants its modes: a resume re-applies them only then.
 volatile std::sig_atomic_t modesWanted = 0;
 volatile std::sig_atomic_t resumed = 0;
-std::array<int, 2> wakePipe{-1, -1};
+int wakeReader = -1;
+volatile std::sig_atomic_t wakeWriter = -1;
 
+// The flag changes only after the modes are back, and before the run's modes go on, so a
+// signal between the two steps restores once more rather than not at all.
 void RestoreModes() {
   if (modesApplied != 0) {
-    modesApplied = 0;
     ::tcsetattr(signalTty, TCSANOW, &savedModes);
+    modesApplied = 0;
   }
 }
 
 void ApplyModes() {
-  if (modesWanted != 0 && ::tcsetattr(signalTty, TCSANOW, &runModes) == 0) {
+  if (modesWanted != 0) {
     modesApplied = 1;
+    if (::tcsetattr(signalTty, TCSANOW, &runModes) != 0) {
+      modesApplied = 0;
+    }
   }
 }
 
@@ -77,7 +84,7 @@ void OnInterrupt(int /*signal*/) {
   posix::breakPending = 1;
   // Wakes a key wait that is already blocked in poll.
   const char wake = 0;
-  if (wakePipe[1] >= 0 && ::write(wakePipe[1], &wake, 1) < 0) {
+  if (wakeWriter >= 0 && ::write(wakeWriter, &wake, 1) < 0) {
     // A full pipe already holds a wake-up.
   }
   errno = saved;
@@ -92,8 +99,13 @@ void OnTerminatingSignal(int signal) {
 
 void OnStop(int /*signal*/);
 
+// A signal the tool was started with ignored (nohup, a background job) stays ignored.
 void InstallHandler(int signal, void (*handler)(int)) {
   struct sigaction action {};
+  if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
+    return;
+  }
+  action = {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocked key wait must see the signal
@@ -157,7 +169,7 @@ void Render(bool everything = false) {
 
 void DrainWakePipe() {
   std::array<char, 16> sink{};
-  while (wakePipe[0] >= 0 && ::read(wakePipe[0], sink.data(), sink.size()) > 0) {
+  while (wakeReader >= 0 && ::read(wakeReader, sink.data(), sink.size()) > 0) {
   }
 }
 
@@ -196,7 +208,11 @@ void Statement(std::initializer_list<Item> items, bool endLine) {
 // Waits up to the timeout for one more byte of the key. False when none came.
 bool NextKeyByte(unsigned char& byte) {
   pollfd ready{console->tty, POLLIN, 0};
-  if (::poll(&ready, 1, kKeySequenceWaitMs) <= 0 || (ready.revents & POLLIN) == 0) {
+  int count = 0;
+  do {
+    count = ::poll(&ready, 1, kKeySequenceWaitMs);
+  } while (count < 0 && errno == EINTR && posix::breakPending == 0);
+  if (count <= 0 || (ready.revents & POLLIN) == 0) {
     return false;
   }
   return ::read(console->tty, &byte, 1) == 1;
@@ -247,11 +263,14 @@ void OpenTerminal() {
   console = MakeConsole(width, height);
   console->tty = tty;
 
-  if (::pipe(wakePipe.data()) == 0) {
-    for (const int end : wakePipe) {
+  std::array<int, 2> wake{-1, -1};
+  if (::pipe(wake.data()) == 0) {
+    for (const int end : wake) {
       ::fcntl(end, F_SETFD, FD_CLOEXEC);
       ::fcntl(end, F_SETFL, O_NONBLOCK);
     }
+    wakeReader = wake[0];
+    wakeWriter = wake[1];
   }
   // Keys arrive one at a time and unechoed; signals stay on, so the interrupt key is SIGINT.
   runModes = savedModes;
@@ -271,11 +290,12 @@ void OpenTerminal() {
 void SetUpConsole() {
   // A closed reader of standard output must not kill the tool before the terminal is restored.
   (void)::signal(SIGPIPE, SIG_IGN);  // cannot fail for SIGPIPE
+  // Before the modes change, so an early interrupt key is a break, not a death in them.
+  InstallHandler(SIGINT, OnInterrupt);
   OpenTerminal();
   if (console == nullptr) {
     UseHeadlessConsole(kDefaultWidth, kDefaultHeight);
   }
-  InstallHandler(SIGINT, OnInterrupt);
 }
 
 // With no terminal the screen goes to standard error once, as plain lines, from row 1 to the
@@ -362,14 +382,14 @@ void ReadKey() {
     if (console->tty < 0) {
       return;  // no keyboard: nothing to wait for
     }
-    std::array<pollfd, 2> ready{{{console->tty, POLLIN, 0}, {wakePipe[0], POLLIN, 0}}};
+    if (resumed != 0) {
+      resumed = 0;
+      Render(true);  // whatever the shell wrote while we were stopped is painted over
+    }
+    std::array<pollfd, 2> ready{{{console->tty, POLLIN, 0}, {wakeReader, POLLIN, 0}}};
     if (::poll(ready.data(), ready.size(), -1) < 0) {
       if (errno != EINTR) {
         return;
-      }
-      if (resumed != 0) {
-        resumed = 0;
-        Render(true);  // whatever the shell wrote while we were stopped is painted over
       }
       continue;
     }
@@ -384,6 +404,10 @@ void ReadKey() {
     }
     if (got == 1) {
       DiscardRestOfKey(key);
+    }
+    // A break that came with the key ends the key read as a break.
+    if (posix::breakPending != 0) {
+      posix::EndWithBreak();
     }
     return;  // a key, or the terminal is gone: either way the wait is over
   }

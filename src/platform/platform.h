@@ -62,7 +62,6 @@ class Screen {
   bool WasCleared() const { return cleared_; }
   bool RowChanged(int row) const { return row >= firstChanged_ && row <= lastChanged_; }
   void ForgetChanges();
-  void MarkAllChanged();
 
   struct Cell {
     std::array<char, 4> bytes{' '};
@@ -77,6 +76,7 @@ class Screen {
  private:
   void PutAscii(std::string_view run);
   void MarkChanged(int row);
+  void MarkAllChanged();
   void PutWide(const Cell& cell);
   void BlankUpToCursor();
   void Advance(int cells);

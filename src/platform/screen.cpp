@@ -96,7 +96,6 @@ bool IsPrintableAscii(char byte) {
   return code >= 0x20 && code < 0x7F;
 }
 
-// Length of the run of printable ASCII at the front of `bytes`, at most `limit`.
 // Nonzero when a byte among the eight at `bytes` is not printable ASCII: below 0x20, or
 // reaching 0x80 once 1 is added (0x7F and above). Exact for the word as a whole.
 std::uint64_t UnprintableBits(const char* bytes) {
@@ -109,6 +108,7 @@ std::uint64_t UnprintableBits(const char* bytes) {
   return below | above;
 }
 
+// Length of the run of printable ASCII at the front of `bytes`, at most `limit`.
 std::size_t PrintableRun(const char* bytes, std::size_t limit) {
   if (limit >= 8) {
     // Nearly always all of it is plain text: check every word without a branch, the last one
@@ -164,7 +164,7 @@ bool TakesOneColumn(std::uint32_t point) {
   return range == kNotOneColumn.end() || point < range->first;
 }
 
-// The cells and used_ are written before they are read: see BlankUpToCursor and Clear.
+// No cell past a row's used part is read (see BlankUpToCursor), and used_ is set below.
 // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
 Screen::Screen(int width, int height)
     : width_(std::clamp(width, 1, kLargestSide)),
@@ -300,7 +300,8 @@ void Screen::NextRow() {
   }
   const std::size_t cells = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
   const auto width = static_cast<std::size_t>(width_);
-  std::copy(text_ + width, text_ + cells, text_);
+  // memmove: cells past a row's used part may never have been written.
+  std::memmove(text_, text_ + width, cells - width);
   std::copy(used_.begin() + 1, used_.begin() + height_, used_.begin());
   used_[static_cast<std::size_t>(height_ - 1)] = 0;
   if (!wide_.empty()) {

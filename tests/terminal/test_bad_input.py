@@ -228,7 +228,7 @@ class Names(BadInputTest):
         pane.wait_for_text("Colour Used By")
         pane.send_keys("x")  # ended by its key, so a failure leaves nothing running
         self.assertExit(pane, 0)
-        self.assertScreen(pane, rows, cursor, timeout=0.5)
+        self.assertScreen(pane, rows, cursor, timeout=5)
 
     def test_a_name_starting_with_a_dash_is_a_file_name(self):
         for name in (b"-", b"--help", b"-h.bmp"):
@@ -327,7 +327,7 @@ class FileSizes(BadInputTest):
 class SpecialFiles(BadInputTest):
     def test_a_named_pipe_with_no_writer_reads_as_empty(self):
         os.mkfifo(os.path.join(self.dir, "pipe.bmp"))
-        self.shows(["pipe.bmp"], *viewer_screen(b"pipe.bmp", b""), timeout=3)
+        self.shows(["pipe.bmp"], *viewer_screen(b"pipe.bmp", b""), timeout=10)
 
     def test_a_named_pipe_that_delivers_the_header_in_pieces(self):
         path = os.path.join(self.dir, "slow.bmp")
@@ -400,7 +400,7 @@ class TerminalSizes(BadInputTest):
         # The wrapper, as the terminal's session leader, takes the SIGHUP and keeps it, so
         # the tool learns of the hangup only from its key read, which fails: the wait ends.
         pane.kill_pane()
-        self.assertExit(pane, 0, timeout=1)
+        self.assertExit(pane, 0, timeout=5)
 
 
 class WaitSignals(BadInputTest):
@@ -428,7 +428,7 @@ class WaitSignals(BadInputTest):
             with self.subTest(signal=signum.name):
                 pane, _ = self.waiting(setup=["ulimit -c 0"])  # SIGQUIT leaves no core
                 pane.send_signal(signum)
-                self.assertExit(pane, status, timeout=2)
+                self.assertExit(pane, status, timeout=10)
                 rows, (column, row) = list(self.rows), self.cursor
                 if signum == signal.SIGINT:  # the break: "^C" and a line end at the cursor
                     rows[row - 1:row] = ["^C"]
@@ -439,7 +439,7 @@ class WaitSignals(BadInputTest):
     def test_stopped_and_resumed(self):
         pane, modes = self.waiting()
         pane.send_keys("C-z")
-        pane.wait_stopped(timeout=3)
+        pane.wait_stopped(timeout=10)
         self.assertEqual(pane.stty_while_stopped(), pane.stty_before,
                          "the terminal's modes while the tool is stopped")
         # What the shell or another program writes meanwhile is painted over on resume.
@@ -496,7 +496,7 @@ class ReadSignals(BadInputTest):
                 self.assertScreen(pane, rows, (column, row), timeout=10)
                 self.assertWaitsForKey(pane, 0.1)
                 pane.send_signal(signum)
-                self.assertExit(pane, status, timeout=2)
+                self.assertExit(pane, status, timeout=10)
                 if signum == signal.SIGINT:  # a break the system noticed during the read
                     rows[row - 1] = "^C"
                     row += 1

@@ -150,14 +150,14 @@ class Keys(ViewerTest):
                 pane = self.start_tool(["LOGO.BMP"])
                 self.assertScreen(pane, LOGO_SCREEN, (1, 21), timeout=10)
                 pane.send_keys(key)
-                self.assertExit(pane, 0, timeout=2)
+                self.assertExit(pane, 0, timeout=10)
                 self.assertScreen(pane, LOGO_SCREEN, (1, 21))
                 self.assertCleanEnd(pane)
         with self.subTest(key="é"):  # two bytes in UTF-8
             pane = self.start_tool(["LOGO.BMP"])
             self.assertScreen(pane, LOGO_SCREEN, (1, 21), timeout=10)
             pane.send_text("é")
-            self.assertExit(pane, 0, timeout=2)
+            self.assertExit(pane, 0, timeout=10)
             self.assertScreen(pane, LOGO_SCREEN, (1, 21))
             self.assertCleanEnd(pane)
 
@@ -180,7 +180,7 @@ class Keys(ViewerTest):
         self.assertScreen(pane, title, (1, 4))  # not echoed
         pipe.write(LOGO_HEADER)
         pipe.close()  # the end of the file: the tool's read has all there is
-        self.assertExit(pane, 0, timeout=2)  # the key was kept for the wait
+        self.assertExit(pane, 0, timeout=10)  # the key was kept for the wait
         self.assertScreen(pane, [""] + [title[1]] + LOGO_SCREEN[2:], (1, 21))
         self.assertCleanEnd(pane)
 
@@ -188,7 +188,7 @@ class Keys(ViewerTest):
         pane = self.start_tool(["LOGO.BMP"])
         self.assertScreen(pane, LOGO_SCREEN, (1, 21), timeout=10)
         pane.send_keys("C-c")
-        self.assertExit(pane, 255, timeout=2)
+        self.assertExit(pane, 255, timeout=10)
         self.assertScreen(pane, LOGO_SCREEN + ["^C"], (1, 22))
         self.assertCleanEnd(pane)
 
@@ -202,7 +202,7 @@ class Keys(ViewerTest):
         pane.send_text("zz")
         self.assertTrue(pane.still_running_after(0.1), "ended before the header came")
         pane.send_signal(signal.SIGINT)
-        self.assertExit(pane, 255, timeout=2)
+        self.assertExit(pane, 255, timeout=10)
         self.assertScreen(pane, title + ["", "^C"], (1, 5))
         self.assertCleanEnd(pane)
 

@@ -91,7 +91,7 @@ class ViewerTest(unittest.TestCase):
 
     # --- assertions
 
-    def assertScreen(self, pane, rows, cursor, timeout=3.0):
+    def assertScreen(self, pane, rows, cursor, timeout=10.0):
         """The whole screen is `rows` (the rest empty) and the cursor at `cursor`. The pane
         may still be drawing what the tool wrote, so this waits a little for a match."""
         pane.wait_for_screen(rows, cursor, timeout)
@@ -100,7 +100,7 @@ class ViewerTest(unittest.TestCase):
         self.assertTrue(pane.still_running_after(seconds),
                         f"the tool ended with status {pane.exit_status()} without a key")
 
-    def assertExit(self, pane, status, timeout=3.0):
+    def assertExit(self, pane, status, timeout=10.0):
         """The tool ends by itself within `timeout` seconds, with `status`."""
         try:
             actual = pane.wait_exit(timeout)

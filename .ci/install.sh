@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# ci_install PACKAGE...: installs the Debian packages that are not installed yet. CI runs as
+# root on a fresh machine; a package already there costs nothing.
+ci_install() {
+  local need=() pkg
+  for pkg in "$@"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
+  done
+  [ ${#need[@]} -gt 0 ] || return 0
+  echo "-- installing ${need[*]}"
+  DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
+}
