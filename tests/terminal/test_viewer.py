@@ -37,28 +37,7 @@ Colour Used By BitMaP = 256 Colour
 """)
 
 # An 11-byte name: the title goes to column (80 - 11) / 2 - 7 = 27.
-TOP_DOWN_SCREEN = rows_of("""\
-
-                          BitMaP File : "TOPDOWN.BMP"
-
-************* BitMaP Header **************
-File Type : BMP
-File Size = 15054 Bytes
-Offset : 54
-******************************************
-*********** BitMaP Information ***********
-Byte In Header = 40 Bytes Currently
-Width of Bitmap  = 100 Pixels
-Height of Bitmap = -50 Pixels
-Number of Colour Planes = 1
-Number of Bits Per Pixel = 24
-Type of Compression : 0 ==> No Compression
-Size of Image = 15000 Bytes
-Horizontal Resolution = 0 Pixels/meter
-Vertical Resolution   = 0 Pixels/meter
-Colour Used By BitMaP = 0 Colour
-******************************************
-""")
+TOP_DOWN_SCREEN = ["", " " * 26 + 'BitMaP File : "TOPDOWN.BMP"', ""] + TOP_DOWN_REPORT
 
 
 class WorkedExamples(ViewerTest):
