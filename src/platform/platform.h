@@ -47,7 +47,7 @@ class Screen {
   template <typename Piece>
   void VisitRowText(int row, Piece&& piece) const {
     const int last = TrimmedWidth(row);
-    if (wide_.empty()) {
+    if (multiByte_.empty()) {
       piece(std::string_view(&text_[Index(1, row)], static_cast<std::size_t>(last)));
       return;
     }
@@ -77,11 +77,11 @@ class Screen {
   void PutAscii(std::string_view run);
   void MarkChanged(int row);
   void MarkAllChanged();
-  void PutWide(const Cell& cell);
+  void PutMultiByte(const Cell& cell);
   void BlankUpToCursor();
   void Advance(int cells);
   void NextRow();
-  void ForgetWide(std::size_t first, std::size_t last);
+  void ForgetMultiByte(std::size_t first, std::size_t last);
   std::size_t Index(int column, int row) const {
     return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(width_) +
            static_cast<std::size_t>(column - 1);
@@ -92,17 +92,18 @@ class Screen {
   int column_ = 1;
   int row_ = 1;
   // One byte a cell, so that the ASCII text the tool writes goes in and out a row at a time:
-  // the character itself, or kWideMark for a longer UTF-8 character, which is kept in wide_.
-  // Only the part of each row up to used_ is kept. An 80 by 25 screen needs no allocation.
+  // the character itself, or kMultiByteMark for a longer UTF-8 character, which is kept in
+  // multiByte_. Only the part of each row up to used_ is kept. An 80 by 25 screen needs no
+  // allocation.
   static constexpr std::size_t kInlineCells = std::size_t{80} * 25;
   std::array<char, kInlineCells> inlineText_;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   std::vector<char> heapText_;
   char* text_;
-  struct WideCell {
+  struct MultiByteCell {
     std::size_t index = 0;
     Cell cell;
   };
-  std::vector<WideCell> wide_;
+  std::vector<MultiByteCell> multiByte_;
   // Per row: every cell past this many is blank.
   std::array<std::uint16_t, kLargestSide> used_;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   // The rows changed since ForgetChanges lie in this range; empty when first > last.

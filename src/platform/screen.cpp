@@ -129,7 +129,7 @@ std::size_t PrintableRun(const char* bytes, std::size_t limit) {
 }
 
 // Stands in the text for a cell whose character is kept apart; never printable ASCII.
-constexpr char kWideMark = '\x80';
+constexpr char kMultiByteMark = '\x80';
 
 void AppendNumber(std::string& out, int value) {
   std::array<char, 12> digits{};
@@ -183,11 +183,11 @@ Screen::Cell Screen::At(int column, int row) const {
     return Cell{};
   }
   const std::size_t index = Index(column, row);
-  if (text_[index] == kWideMark) {
-    const auto wide = std::find_if(wide_.begin(), wide_.end(),
-                                   [&](const WideCell& each) { return each.index == index; });
-    if (wide != wide_.end()) {
-      return wide->cell;
+  if (text_[index] == kMultiByteMark) {
+    const auto kept = std::find_if(multiByte_.begin(), multiByte_.end(),
+                                   [&](const MultiByteCell& each) { return each.index == index; });
+    if (kept != multiByte_.end()) {
+      return kept->cell;
     }
   }
   Cell cell;
@@ -206,7 +206,7 @@ int Screen::TrimmedWidth(int row) const {
 
 void Screen::Clear() {
   std::fill_n(used_.begin(), height_, 0);
-  wide_.clear();
+  multiByte_.clear();
   ForgetChanges();
   cleared_ = true;
   column_ = 1;
@@ -235,7 +235,7 @@ void Screen::Write(std::string_view bytes) {
       Cell cell;
       std::copy_n(bytes.begin(), next.size, cell.bytes.begin());
       cell.size = static_cast<std::uint8_t>(next.size);
-      PutWide(cell);
+      PutMultiByte(cell);
     } else {
       PutAscii("?");  // a control code or a stray byte never reaches the terminal
     }
@@ -247,19 +247,19 @@ void Screen::Write(std::string_view bytes) {
 void Screen::PutAscii(std::string_view run) {
   BlankUpToCursor();
   const std::size_t index = Index(column_, row_);
-  if (!wide_.empty()) {
-    ForgetWide(index, index + run.size());
+  if (!multiByte_.empty()) {
+    ForgetMultiByte(index, index + run.size());
   }
   std::copy(run.begin(), run.end(), text_ + index);
   Advance(static_cast<int>(run.size()));
 }
 
-void Screen::PutWide(const Cell& cell) {
+void Screen::PutMultiByte(const Cell& cell) {
   BlankUpToCursor();
   const std::size_t index = Index(column_, row_);
-  ForgetWide(index, index + 1);
-  wide_.push_back({index, cell});
-  text_[index] = kWideMark;
+  ForgetMultiByte(index, index + 1);
+  multiByte_.push_back({index, cell});
+  text_[index] = kMultiByteMark;
   Advance(1);
 }
 
@@ -283,9 +283,10 @@ void Screen::Advance(int cells) {
   }
 }
 
-void Screen::ForgetWide(std::size_t first, std::size_t last) {
-  std::erase_if(wide_,
-                [&](const WideCell& wide) { return wide.index >= first && wide.index < last; });
+void Screen::ForgetMultiByte(std::size_t first, std::size_t last) {
+  std::erase_if(multiByte_, [&](const MultiByteCell& kept) {
+    return kept.index >= first && kept.index < last;
+  });
 }
 
 void Screen::EndLine() {
@@ -304,10 +305,10 @@ void Screen::NextRow() {
   std::memmove(text_, text_ + width, cells - width);
   std::copy(used_.begin() + 1, used_.begin() + height_, used_.begin());
   used_[static_cast<std::size_t>(height_ - 1)] = 0;
-  if (!wide_.empty()) {
-    ForgetWide(0, static_cast<std::size_t>(width_));
-    for (WideCell& wide : wide_) {
-      wide.index -= static_cast<std::size_t>(width_);
+  if (!multiByte_.empty()) {
+    ForgetMultiByte(0, static_cast<std::size_t>(width_));
+    for (MultiByteCell& kept : multiByte_) {
+      kept.index -= static_cast<std::size_t>(width_);
     }
   }
   MarkAllChanged();
