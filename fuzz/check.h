@@ -14,7 +14,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/screen.h"
+#include "platform/terminal_encoder.h"
 
 namespace fuzzcheck {
 

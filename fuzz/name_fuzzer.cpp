@@ -10,7 +10,6 @@
 
 #include "check.h"
 #include "driver.h"
-#include "platform/platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // The terminals a user is likely to have, and the smallest and largest the model is tried at.

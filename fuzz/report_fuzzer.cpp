@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "check.h"
+#include "driver.h"
 #include "fields.h"
-#include "platform/platform.h"
+#include "platform/console.h"
 #include "report.h"
 
 namespace {
@@ -154,9 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::memcpy(header.data(), data, std::min(size, header.size()));
 
   // A fresh run: the run's variables as they are at start, the file's bytes in the buffer.
+  bmphead::StartFreshRun();
   bmphead::HeaderBuffer = header;
-  bmphead::CompressionCode = 0;
-  bmphead::CompressionText = {};
   platform::UseHeadlessConsole(kWidth, kHeight);
 
   bmphead::WriteHeaderReport();

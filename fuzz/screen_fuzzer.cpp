@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "check.h"
-#include "platform/platform.h"
+#include "platform/screen.h"
 
 namespace {
 

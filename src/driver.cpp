@@ -14,6 +14,16 @@ std::uint8_t TitleColumn = 0;
 std::uint8_t CompressionCode = 0;
 std::string_view CompressionText;
 
+void StartFreshRun() {
+  FileName = {};
+  BitmapFile = {};
+  HeaderBuffer.fill(0);
+  BytesRead = 0;
+  TitleColumn = 0;
+  CompressionCode = 0;
+  CompressionText = {};
+}
+
 namespace {
 
 constexpr std::uint8_t kTitleRow = 2;

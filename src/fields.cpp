@@ -4,6 +4,8 @@
 #include <array>
 #include <cassert>
 
+#include "driver.h"
+
 namespace bmphead {
 
 std::int32_t BytesToLong(std::string_view bytes) {

@@ -1,20 +1,11 @@
 // Decoding of the numeric fields of a BMP file header and information header.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace bmphead {
-
-inline constexpr std::size_t kHeaderBlockSize = 512;
-
-// The first bytes of the file: element k holds the byte at file offset k, zero past the end.
-extern std::array<std::uint8_t, kHeaderBlockSize> HeaderBuffer;
-
-// Low byte of the compression field, kept for the report's description.
-extern std::uint8_t CompressionCode;
 
 // Where each field the tool shows lives, as the BMP format documents it.
 struct Field {

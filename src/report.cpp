@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "driver.h"
 #include "fields.h"
 #include "platform/platform.h"
 

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "driver.h"
 #include "header_bytes.h"
 
 namespace bmphead {
@@ -36,7 +37,7 @@ TEST(BytesToLong, ReadsTheLastFourBytesBigEndianAsSigned) {
 
 class FieldRead : public ::testing::Test {
  protected:
-  void SetUp() override { HeaderBuffer.fill(0); }
+  void SetUp() override { StartFreshRun(); }
 };
 
 TEST_F(FieldRead, ReadsLittleEndianSignedAndTwoByteUnsigned) {

@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "driver.h"
 #include "fields.h"
 #include "header_bytes.h"
-#include "platform/platform.h"
+#include "platform/console.h"
 
 namespace bmphead {
 namespace {
@@ -20,9 +21,8 @@ class HeaderReport : public ::testing::Test {
  protected:
   // Runs the report on a fresh 80 by 25 console from the top-left and returns the written rows.
   static Lines Report(const HeaderBytes& header) {
+    StartFreshRun();
     header.Load();
-    CompressionCode = 0;
-    CompressionText = {};
     platform::UseHeadlessConsole(80, 25);
     WriteHeaderReport();
     const platform::Screen& screen = platform::ConsoleScreen();

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 
+#include "platform/io_status.h"
 #include "platform/platform.h"
 
 namespace platform {

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/screen.h"
+#include "platform/terminal_encoder.h"
 
 namespace platform {
 namespace {

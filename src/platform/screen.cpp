@@ -1,10 +1,9 @@
-// The screen model, with the console's rules for writing, wrapping, scrolling and placing,
-// the terminal bytes that draw it, and the items of an output statement as text.
-#include <algorithm>
-#include <charconv>
-#include <cstring>
+// The screen model, with the console's rules for writing, wrapping, scrolling and placing, and
+// the cleaning of outside text where it enters a cell.
+#include "platform/screen.h"
 
-#include "platform/platform.h"
+#include <algorithm>
+#include <cstring>
 
 namespace platform {
 
@@ -130,30 +129,6 @@ std::size_t PrintableRun(const char* bytes, std::size_t limit) {
 
 // Stands in the text for a cell whose character is kept apart; never printable ASCII.
 constexpr char kMultiByteMark = '\x80';
-
-void AppendNumber(std::string& out, int value) {
-  std::array<char, 12> digits{};
-  auto* const end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-  out.append(digits.data(), end);
-}
-
-void AppendRow(std::string& out, const Screen& screen, int row) {
-  const int last = screen.TrimmedWidth(row);
-  AppendPlacement(out, 1, row);
-  for (int column = 1; column <= last; ++column) {
-    const Screen::Cell cell = screen.At(column, row);
-    out += cell.Text();
-    // The terminal may give a non-ASCII character zero, one or two columns; placing the
-    // cursor after it keeps the rest of the row where the model has it.
-    if (!cell.IsAscii() && column < last) {
-      AppendPlacement(out, column + 1, row);
-    }
-  }
-  if (last < screen.Width()) {
-    out += "\x1b[K";  // erase to the end of the row; never at the last column, where it would
-                      // erase the character just drawn there
-  }
-}
 
 }  // namespace
 
@@ -343,39 +318,6 @@ void Screen::MarkChanged(int row) {
 void Screen::MarkAllChanged() {
   firstChanged_ = 1;
   lastChanged_ = height_;
-}
-
-Item::Item(char character) : own_{character}, ownSize_(1) {}
-
-Item::Item(std::int32_t number) {
-  ownSize_ = static_cast<std::size_t>(
-      std::to_chars(own_.data(), own_.data() + own_.size(), number).ptr - own_.data());
-}
-
-Item::Item(std::uint8_t number) {
-  ownSize_ = static_cast<std::size_t>(
-      std::to_chars(own_.data(), own_.data() + own_.size(), unsigned{number}).ptr - own_.data());
-}
-
-// CSI row;column H. Every row is drawn after one of these, so the terminal's own wrapping,
-// whose deferred wrap at the last column differs from the model, never comes into play.
-void AppendPlacement(std::string& out, int column, int row) {
-  out += "\x1b[";
-  AppendNumber(out, row);
-  out += ';';
-  AppendNumber(out, column);
-  out += 'H';
-}
-
-void AppendChanges(std::string& out, const Screen& screen, bool everything) {
-  if (screen.WasCleared() || everything) {
-    out += "\x1b[H\x1b[2J";  // cursor home, erase the whole screen
-  }
-  for (int row = 1; row <= screen.Height(); ++row) {
-    if (everything || screen.RowChanged(row)) {
-      AppendRow(out, screen, row);
-    }
-  }
 }
 
 }  // namespace platform

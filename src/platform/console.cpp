@@ -1,0 +1,149 @@
+// The console: the screen model, drawn on the terminal once per statement, and the key wait.
+#include "platform/console.h"
+
+#include <array>
+#include <cstddef>
+#include <new>
+#include <string>
+
+#include "platform/break.h"
+#include "platform/platform.h"
+#include "platform/system.h"
+#include "platform/terminal_encoder.h"
+
+namespace platform {
+
+namespace {
+
+constexpr int kDefaultWidth = 80;
+constexpr int kDefaultHeight = 25;
+// How long the rest of a key's byte sequence may take to arrive.
+constexpr int kKeySequenceWaitMs = 50;
+
+struct Console {
+  Console(int width, int height) : screen(width, height) {}
+  Screen screen;
+  bool terminal = false;  // false: the screen is only a model
+  bool lost = false;      // the terminal stopped taking output
+  std::string output;     // one statement's bytes, reused so drawing does not allocate each time
+  int shownColumn = 0;
+  int shownRow = 0;
+};
+
+Console* console = nullptr;
+
+// The console lives until the process ends: it is never destroyed, so that nothing runs at
+// exit. A new one (in tests) replaces the old in place.
+Console* MakeConsole(int width, int height) {
+  alignas(Console) static std::array<std::byte, sizeof(Console)> storage;
+  if (console != nullptr) {
+    console->~Console();
+  }
+  // Placement into static storage: nothing owns it, and nothing is to free it.
+  return new (storage.data()) Console(width, height);  // NOLINT(cppcoreguidelines-owning-memory)
+}
+
+// Waits up to the timeout for one more byte of the key. False when none came.
+bool NextKeyByte(unsigned char& byte) {
+  return system::ReadKeyByte(byte, kKeySequenceWaitMs) == system::KeyWait::kByte;
+}
+
+// Reads what remains of a key that sends several bytes, so that none of it reaches the shell.
+void DiscardRestOfKey(unsigned char first) {
+  unsigned char next = 0;
+  if (first == 0x1B) {
+    if (!NextKeyByte(next)) {
+      return;  // the Escape key itself
+    }
+    if (next == '[') {  // CSI: parameters, then a final byte from @ to ~
+      bool firstByte = true;
+      while (NextKeyByte(next)) {
+        const bool linuxConsoleFunctionKey = firstByte && next == '[';  // ESC [ [ A
+        firstByte = false;
+        if (!linuxConsoleFunctionKey && next >= 0x40 && next <= 0x7E) {
+          break;
+        }
+      }
+    } else if (next == 'O') {  // SS3: one more byte
+      NextKeyByte(next);
+    }
+    return;
+  }
+  int continuation = first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : first >= 0xC0 ? 1 : 0;
+  while (continuation-- > 0 && NextKeyByte(next)) {
+  }
+}
+
+}  // namespace
+
+void SetUpConsole() {
+  system::TerminalSize size;
+  if (!system::OpenTerminal(size)) {
+    UseHeadlessConsole(kDefaultWidth, kDefaultHeight);
+    return;
+  }
+  if (size.width <= 0 || size.height <= 0) {
+    size = {kDefaultWidth, kDefaultHeight};
+  }
+  console = MakeConsole(size.width, size.height);  // the screen model bounds what it keeps
+  console->terminal = true;
+}
+
+bool ConsoleHasTerminal() {
+  return console->terminal;
+}
+
+Screen& ConsoleScreen() {
+  return console->screen;
+}
+
+void UseHeadlessConsole(int width, int height) {
+  console = MakeConsole(width, height);
+}
+
+void RenderConsole(bool everything) {
+  Screen& screen = console->screen;
+  if (!console->terminal || console->lost) {
+    screen.ForgetChanges();
+    return;
+  }
+  std::string& out = console->output;
+  out.clear();
+  AppendChanges(out, screen, everything);
+  if (!out.empty() || console->shownColumn != screen.CursorColumn() ||
+      console->shownRow != screen.CursorRow()) {
+    AppendPlacement(out, screen.CursorColumn(), screen.CursorRow());
+    if (system::WriteTerminal(out) != 0) {
+      console->lost = true;
+    }
+    console->shownColumn = screen.CursorColumn();
+    console->shownRow = screen.CursorRow();
+  }
+  screen.ForgetChanges();
+}
+
+void ReadKey() {
+  RenderConsole();
+  for (;;) {
+    ActOnBreak();
+    if (!console->terminal) {
+      return;  // no keyboard: nothing to wait for
+    }
+    if (system::TakeResumed()) {
+      RenderConsole(true);  // whatever the shell wrote while we were stopped is painted over
+    }
+    unsigned char key = 0;
+    const system::KeyWait wait = system::ReadKeyByte(key, -1);
+    if (wait == system::KeyWait::kNothing) {
+      continue;
+    }
+    if (wait == system::KeyWait::kByte) {
+      DiscardRestOfKey(key);
+    }
+    // A break that came with the key ends the key read as a break.
+    ActOnBreak();
+    return;  // a key, or the terminal is gone: either way the wait is over
+  }
+}
+
+}  // namespace platform

@@ -1,0 +1,20 @@
+// The console: one screen model, shown on the terminal when there is one. What the output
+// statements, the key wait and the break use; tests use it to look at the screen.
+#pragma once
+
+#include "platform/screen.h"
+
+namespace platform {
+
+// The terminal if there is one, with its size (80 by 25 when it does not say); otherwise an 80
+// by 25 model with nothing behind it.
+void SetUpConsole();
+bool ConsoleHasTerminal();
+Screen& ConsoleScreen();
+// Shows on the terminal what changed in the model since the last call, or all of it.
+void RenderConsole(bool everything = false);
+
+// For tests: a console of the given size with no terminal behind it.
+void UseHeadlessConsole(int width, int height);
+
+}  // namespace platform

@@ -1,0 +1,72 @@
+// The process on POSIX: the command line, the standard streams and the break key's signal.
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "platform/break.h"
+#include "platform/posix/write_all.h"
+#include "platform/system.h"
+
+namespace platform {
+
+namespace {
+
+void OnInterrupt(int /*signal*/) {
+  const int saved = errno;
+  RaiseBreak();
+  errno = saved;
+}
+
+}  // namespace
+
+namespace posix {
+
+int WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return errno;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+}  // namespace posix
+
+namespace system {
+
+void PrepareProcess() {
+  (void)::signal(SIGPIPE, SIG_IGN);  // cannot fail for SIGPIPE
+  // A break before the terminal's modes change is a break too, not a death in them. Kept
+  // ignored when the tool was started so (a background job of a shell without job control).
+  struct sigaction action {};
+  if (::sigaction(SIGINT, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
+    return;
+  }
+  action = {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocked read must see the break
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+CommandLine ReadCommandLine(int argc, char** argv) {
+  return {argc > 0 ? argc - 1 : 0, argv};
+}
+
+int WriteStandardOutput(std::string_view bytes) {
+  return posix::WriteAll(STDOUT_FILENO, bytes);
+}
+
+int WriteStandardError(std::string_view bytes) {
+  return posix::WriteAll(STDERR_FILENO, bytes);
+}
+
+}  // namespace system
+
+}  // namespace platform

@@ -1,0 +1,88 @@
+// The seam between the portable console and run-time and one operating system. Each system has
+// a folder of its own (posix/) that implements exactly this; nothing else in src/ calls the
+// system. What each side may rely on is said at each call.
+//
+// - Text: names and arguments are UTF-8 bytes (on POSIX the bytes as the system has them).
+// - Error codes: the system's own number (errno on POSIX), never 0 for a failure; the fatal
+//   report shows its low 8 bits.
+// - The break may be raised from a signal handler or from another thread (RaiseBreak in
+//   break.h); a key wait that is blocked must then return at once (WakeKeyWait).
+// - Death by signal: a signal that ends the process (on POSIX SIGTERM, SIGHUP, SIGQUIT) puts the
+//   terminal's modes back first and then ends the process by that same signal, so the parent
+//   sees a death by signal, as with any other program; no report is written and no portable
+//   code runs after it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace platform::system {
+
+// --- The process
+
+// Before anything else: a closed reader of a standard stream must not kill the tool, and the
+// break is caught from here on.
+void PrepareProcess();
+
+struct CommandLine {
+  int count = 0;                           // arguments after the program's name
+  const char* const* arguments = nullptr;  // [1] to [count], each NUL-terminated UTF-8
+};
+// The command line as the system gave it to the process; valid for the whole run.
+CommandLine ReadCommandLine(int argc, char** argv);
+
+// Write every byte; 0, or the error code of the write that failed.
+int WriteStandardOutput(std::string_view bytes);
+int WriteStandardError(std::string_view bytes);
+
+// --- The terminal the tool runs in
+
+struct TerminalSize {
+  int width = 0;
+  int height = 0;
+};
+// Opens the terminal whatever the standard streams are, reads its size once (zero when it does
+// not say), sets the run's modes (keys one at a time, no echo, the break still a break) and
+// installs what puts them back on every way out. False when there is no terminal.
+bool OpenTerminal(TerminalSize& size);
+// Puts the modes back for good. Safe to call more than once, and when no terminal was opened.
+void ReleaseTerminal();
+// Writes every byte to the terminal; 0, or the error code.
+int WriteTerminal(std::string_view bytes);
+
+enum class KeyWait {
+  kByte,     // one byte of a key arrived
+  kNothing,  // the wait was cut short: the timeout ran out, a break or a resume woke it
+  kGone,     // the terminal can no longer be read
+};
+// Waits for one byte typed on the terminal, at most timeoutMs milliseconds (negative: no
+// limit). Bytes typed after it stay where they are.
+KeyWait ReadKeyByte(unsigned char& byte, int timeoutMs);
+// Makes a ReadKeyByte that is blocked, or the next one, return kNothing. Safe from a signal
+// handler and from another thread.
+void WakeKeyWait();
+// Throws away keys typed but not yet read, and pending wake-ups.
+void DiscardTypedKeys();
+// True once after the tool was stopped and resumed: whatever the shell wrote in between is on
+// the screen, so the whole screen is to be drawn again.
+bool TakeResumed();
+
+// --- Files
+
+using FileHandle = std::intptr_t;
+// Opens an existing file for reading, without waiting for a device or a pipe; a folder does
+// not open. 0 and the handle, or the error code.
+int OpenForReading(std::string_view name, FileHandle& handle);
+
+struct ReadResult {
+  std::size_t count = 0;     // bytes read; 0 with no error at the end of the file
+  int error = 0;             // the error code of a failed read
+  bool interrupted = false;  // a signal cut the read short before any byte: try again
+};
+ReadResult ReadFile(FileHandle handle, std::span<std::uint8_t> buffer);
+// 0, or the error code; the handle is released either way.
+int CloseFile(FileHandle handle);
+
+}  // namespace platform::system
