@@ -27,8 +27,7 @@ bench_install() {
 bench_build() {
   local source_dir=$1 build_dir=$2
   bench_say "building the release tool in $build_dir"
-  cmake -S "$source_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DBMPHEAD_TESTS=OFF \
-    >"$build_dir.configure.log" 2>&1 || {
+  (cd "$source_dir" && cmake --preset release -B "$build_dir") >"$build_dir.configure.log" 2>&1 || {
     cat "$build_dir.configure.log" >&2
     bench_fail "cmake configure failed"
   }

@@ -10,7 +10,7 @@ source .ci/install.sh
 ci_install cmake g++ clang-tidy cppcheck
 
 # Only the compile commands are needed: the flags clang-tidy sees are the build's own.
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBMPHEAD_TESTS=OFF >/dev/null
+cmake --preset release -B "$build" >/dev/null
 sources=$(find src -name '*.cpp' | sort)
 
 failed=0

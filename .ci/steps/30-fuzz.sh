@@ -6,16 +6,18 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 seconds=${FUZZ_SECONDS:-60}
-build=build-fuzz
+build=build-fuzz  # the fuzz preset's
 
 # shellcheck source=.ci/install.sh
 source .ci/install.sh
-ci_install cmake clang libclang-rt-14-dev
+ci_install cmake clang
+# libFuzzer and the sanitizer run-times of the clang that is installed, whichever it is.
+clang_major=$(clang -dumpversion | cut -d. -f1)
+ci_install "libclang-rt-${clang_major}-dev"
 
-echo "-- fuzz: build with clang (${build})"
-timeout 900 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DBMPHEAD_FUZZ=ON -DBMPHEAD_TESTS=OFF
-timeout 900 cmake --build "$build" -j "$(nproc)" --target report_fuzzer screen_fuzzer name_fuzzer
+echo "-- fuzz: the whole fuzz preset with clang ${clang_major} (${build})"
+timeout 900 cmake --preset fuzz >/dev/null
+timeout 900 cmake --build --preset fuzz -j "$(nproc)"
 
 # Longest input for each target: the report reads at most a file's first 600 bytes here.
 declare -A max_len=([report_fuzzer]=600 [screen_fuzzer]=512 [name_fuzzer]=1024)

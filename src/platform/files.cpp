@@ -16,7 +16,7 @@ void OpenFile(BlockFile& file, std::string_view name) {
   }
 }
 
-std::size_t ReadBlock(BlockFile& file, std::span<std::uint8_t> buffer) {
+std::size_t ReadBlock(const BlockFile& file, std::span<std::uint8_t> buffer) {
   std::size_t filled = 0;
   // A pipe or a slow device may deliver the block in pieces: keep reading to the end of file.
   while (filled < buffer.size()) {

@@ -53,7 +53,7 @@ struct BlockFile {
 // A failure leaves its code as the pending I/O status and the file closed.
 void OpenFile(BlockFile& file, std::string_view name);
 // Reads up to buffer.size() bytes from the current position; fewer at the end of the file.
-std::size_t ReadBlock(BlockFile& file, std::span<std::uint8_t> buffer);
+std::size_t ReadBlock(const BlockFile& file, std::span<std::uint8_t> buffer);
 void CloseFile(BlockFile& file);
 
 // Returns the pending I/O status and resets it to 0.
