@@ -76,14 +76,22 @@ bench_check_outputs() {
     "the baseline's 17 lines match its report"
 }
 
+# How many instructions a run of bmphead may execute beyond the baseline's, both run with an empty
+# environment: what the tool needs today plus a margin of about 1,000, so that a regression of
+# that size fails on every machine. Most of each count is the C library's start-up, which scans
+# the environment; with none, the difference is the tool's own work.
+BENCH_EXTRA_INSTRUCTIONS_LIMIT=9800
+
 # bench_instructions NAME PROGRAM ARGS...: prints the instructions one run executes, counted by
 # callgrind from the program's first instruction to its exit. The program runs directly, with
-# no terminal and no shell (timeout only waits for it); its callgrind profile is kept as $BENCH_DIR/callgrind.NAME.
+# no terminal, no shell (timeout only waits for it) and an empty environment; its callgrind
+# profile is kept as $BENCH_DIR/callgrind.NAME.
 bench_instructions() {
-  local name=$1 log count
+  local name=$1 log count valgrind
   shift
   log=$BENCH_DIR/callgrind.$name.log
-  setsid -w timeout 600 valgrind --tool=callgrind --trace-children=no --log-file="$log" \
+  valgrind=$(command -v valgrind) || bench_fail "valgrind not found"
+  setsid -w timeout 600 env -i "$valgrind" --tool=callgrind --trace-children=no --log-file="$log" \
     --callgrind-out-file="$BENCH_DIR/callgrind.$name" "$@" </dev/null >/dev/null 2>&1 || true
   count=$(sed -n 's/^==[0-9]*== Collected : \([0-9]*\)$/\1/p' "$log" | tail -n 1)
   [ -n "$count" ] || {

@@ -10,7 +10,6 @@ import sys
 
 # (what, measured ratio, comparison, limit)
 TARGETS = (
-    ("instructions, bmphead / baseline", "instructions", "baseline", "<=", 1.2),
     ("median wall time, bmphead / baseline", "median", "baseline", "<=", 1.2),
     ("median wall time, file / bmphead", "median", "file", ">=", 3.0),
     ("peak memory, bmphead / baseline", "rss", "baseline", "<=", 1.5),
@@ -40,6 +39,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--machine", default="")
     parser.add_argument("--environment", default="")
+    parser.add_argument("--extra-limit", type=int, required=True,
+                        help="instructions bmphead may execute beyond the baseline")
     parser.add_argument("tsv")
     parser.add_argument("exports", nargs="+")
     args = parser.parse_args()
@@ -74,6 +75,11 @@ def main():
     print()
 
     failed = 0
+    extra = tool["instructions"] - rows["baseline"]["instructions"]
+    met = extra <= args.extra_limit
+    failed += not met
+    print(f"{'PASS' if met else 'FAIL'}  instructions beyond the baseline, empty environment = "
+          f"{extra:,} (target <= {args.extra_limit:,})")
     for what, measure, other, comparison, limit in TARGETS:
         if other == "file":
             ratio = rows[other][measure] / tool[measure]

@@ -78,5 +78,6 @@ done
 
 machine="$(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), Linux $(uname -r)"
 echo
-python3 bench/report.py --machine "$machine" --environment "$(env -0 | tr -cd '\0' | wc -c) variables" \
+python3 bench/report.py --machine "$machine" --extra-limit "$BENCH_EXTRA_INSTRUCTIONS_LIMIT" \
+  --environment "instructions with none; wall times and memory with $(env -0 | tr -cd '\0' | wc -c) variables" \
   "$results" "$BENCH_DIR/hyperfine-fast.json" "$BENCH_DIR/hyperfine-slow.json"

@@ -1,10 +1,22 @@
-// The title column rule: 16-bit unsigned arithmetic cut to 8 bits.
+// The driver: the title column rule, and whole runs on a console with no terminal.
 #include "driver.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "golden.h"
+#include "header_bytes.h"
+#include "platform/arguments.h"
+#include "platform/console.h"
+
 namespace bmphead {
 namespace {
+
+namespace fs = std::filesystem;
 
 TEST(TitleColumn, FollowsTheCentringRuleWithItsWraparound) {
   struct Case {
@@ -17,6 +29,49 @@ TEST(TitleColumn, FollowsTheCentringRuleWithItsWraparound) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(ComputeTitleColumn(c.length), c.column) << "name length " << c.length;
+  }
+}
+
+// Runs the viewer with `name` as its argument, in a folder of its own where `name` holds
+// `bytes`, and returns the screen's rows down to the last that holds text.
+std::vector<std::string> RunOn(const std::string& name, const std::vector<std::uint8_t>& bytes,
+                               int& status) {
+  const fs::path dir = fs::temp_directory_path() / "bmphead-driver-test";
+  fs::create_directories(dir);
+  std::ofstream(dir / name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  const std::string argument = name;
+  const char* const arguments[] = {"bmphead", argument.c_str(), nullptr};
+  platform::SetCommandLine({1, arguments});
+  StartFreshRun();
+  platform::UseHeadlessConsole(80, 25);
+  status = RunViewer();
+  fs::current_path(before);
+  fs::remove_all(dir);
+
+  std::vector<std::string> rows = platform::ConsoleScreen().Rows();
+  while (!rows.empty() && rows.back().empty()) {
+    rows.pop_back();
+  }
+  return rows;
+}
+
+TEST(Driver, WorkedExamplesGiveTheirWholeScreens) {
+  const std::tuple<const char*, const char*, const char*> examples[] = {
+      {"LOGO.BMP", test::kLogoHeaderHex, "logo"},
+      {"TOPDOWN.BMP", test::kTopDownHeaderHex, "topdown"},
+  };
+  for (const auto& [name, hex, screen] : examples) {
+    int status = -1;
+    EXPECT_EQ(RunOn(name, test::HeaderBytes::FromHex(hex).Bytes(), status),
+              test::GoldenScreen(screen))
+        << name;
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(platform::ConsoleScreen().CursorRow(), 21) << name;
+    EXPECT_EQ(platform::ConsoleScreen().CursorColumn(), 1) << name;
   }
 }
 

@@ -8,6 +8,7 @@
 
 #include "driver.h"
 #include "fields.h"
+#include "golden.h"
 #include "header_bytes.h"
 #include "platform/console.h"
 
@@ -33,39 +34,17 @@ class HeaderReport : public ::testing::Test {
   }
 };
 
-TEST_F(HeaderReport, LogoExample) {
-  EXPECT_EQ(Report(HeaderBytes::FromHex(test::kLogoHeaderHex)),
-            (Lines{
-                "************* BitMaP Header **************",
-                "File Type : BMP",
-                "File Size = 308278 Bytes",
-                "Offset : 1078",
-                "******************************************",
-                "*********** BitMaP Information ***********",
-                "Byte In Header = 40 Bytes Currently",
-                "Width of Bitmap  = 640 Pixels",
-                "Height of Bitmap = 480 Pixels",
-                "Number of Colour Planes = 1",
-                "Number of Bits Per Pixel = 8",
-                "Type of Compression : 0 ==> No Compression",
-                "Size of Image = 307200 Bytes",
-                "Horizontal Resolution = 2835 Pixels/meter",
-                "Vertical Resolution   = 2835 Pixels/meter",
-                "Colour Used By BitMaP = 256 Colour",
-                "******************************************",
-            }));
-}
-
-TEST_F(HeaderReport, TopDownExampleShowsTheNegativeHeight) {
-  const Lines rows = Report(HeaderBytes::FromHex(test::kTopDownHeaderHex));
-  ASSERT_EQ(rows.size(), 17U);
-  EXPECT_EQ(rows[2], "File Size = 15054 Bytes");
-  EXPECT_EQ(rows[3], "Offset : 54");
-  EXPECT_EQ(rows[8], "Height of Bitmap = -50 Pixels");
-  EXPECT_EQ(rows[10], "Number of Bits Per Pixel = 24");
-  EXPECT_EQ(rows[12], "Size of Image = 15000 Bytes");
-  EXPECT_EQ(rows[13], "Horizontal Resolution = 0 Pixels/meter");
-  EXPECT_EQ(rows[15], "Colour Used By BitMaP = 0 Colour");
+TEST_F(HeaderReport, WorkedExamples) {
+  // Rows 4 to 20 of each example's screen: the title and the empty rows above are the driver's.
+  const std::pair<const char*, const char*> examples[] = {
+      {test::kLogoHeaderHex, "logo"},
+      {test::kTopDownHeaderHex, "topdown"},
+  };
+  for (const auto& [hex, screen] : examples) {
+    const Lines golden = test::GoldenScreen(screen);
+    ASSERT_EQ(golden.size(), 20U) << screen;
+    EXPECT_EQ(Report(HeaderBytes::FromHex(hex)), Lines(golden.begin() + 3, golden.end())) << screen;
+  }
 }
 
 TEST_F(HeaderReport, EmptyFileShowsZerosAndNoSignature) {

@@ -19,7 +19,7 @@ import unicodedata
 import unittest
 
 import viewer_case
-from viewer_case import LOGO_HEADER, ViewerTest, main
+from viewer_case import LOGO_HEADER, TOP_DOWN_HEADER, ViewerTest, golden_screen, main
 from tmuxpane import TERMINAL
 
 # --- the model
@@ -304,6 +304,14 @@ class FileSizes(BadInputTest):
         for name, data in cases:
             with self.subTest(name=name, size=os.path.getsize(os.path.join(self.dir, name))):
                 self.shows([name], *viewer_screen(name.encode(), data))
+
+    def test_the_model_gives_the_worked_examples_screens(self):
+        # The model is a second opinion; the shared golden screens tie it to the first.
+        for name, data, screen in ((b"LOGO.BMP", LOGO_HEADER, "logo"),
+                                   (b"TOPDOWN.BMP", TOP_DOWN_HEADER, "topdown")):
+            expected = golden_screen(screen)
+            self.assertEqual(viewer_screen(name, data),
+                             (expected + [""] * (25 - len(expected)), (1, 21)))
 
     def test_the_model_reads_cut_fields_as_the_format_does(self):
         # Anchors for the model the other cases trust: 42 4D 36 B4 is a size of 46134, an

@@ -8,36 +8,13 @@ Usage: test_viewer.py --tool PATH [TestClass ...]
 import os
 import signal
 
-from viewer_case import (LOGO_HEADER, TOP_DOWN_HEADER, TOP_DOWN_REPORT, ViewerTest, main,
-                         rows_of)
+from viewer_case import (LOGO_HEADER, TOP_DOWN_HEADER, TOP_DOWN_REPORT, ViewerTest, golden_screen,
+                         main)
 from tmuxpane import TERMINAL
 
 # Row 1 is empty; the cursor waits at column 1 of row 21.
-LOGO_SCREEN = rows_of("""\
-
-                            BitMaP File : "LOGO.BMP"
-
-************* BitMaP Header **************
-File Type : BMP
-File Size = 308278 Bytes
-Offset : 1078
-******************************************
-*********** BitMaP Information ***********
-Byte In Header = 40 Bytes Currently
-Width of Bitmap  = 640 Pixels
-Height of Bitmap = 480 Pixels
-Number of Colour Planes = 1
-Number of Bits Per Pixel = 8
-Type of Compression : 0 ==> No Compression
-Size of Image = 307200 Bytes
-Horizontal Resolution = 2835 Pixels/meter
-Vertical Resolution   = 2835 Pixels/meter
-Colour Used By BitMaP = 256 Colour
-******************************************
-""")
-
-# An 11-byte name: the title goes to column (80 - 11) / 2 - 7 = 27.
-TOP_DOWN_SCREEN = ["", " " * 26 + 'BitMaP File : "TOPDOWN.BMP"', ""] + TOP_DOWN_REPORT
+LOGO_SCREEN = golden_screen("logo")
+TOP_DOWN_SCREEN = golden_screen("topdown")
 
 
 class WorkedExamples(ViewerTest):

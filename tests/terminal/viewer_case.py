@@ -25,34 +25,21 @@ TOP_DOWN_HEADER = bytes.fromhex(
     "42 4D CE 3A 00 00 00 00 00 00 36 00 00 00 28 00 00 00 64 00 00 00 CE FF FF FF 01 00"
     " 18 00 00 00 00 00 98 3A 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00")
 
+GOLDEN_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "golden")
+
+
+def golden_screen(name):
+    """The expected screen of a worked example, shared with the unit tests and the package
+    check: tests/golden/NAME.screen, one line per row down to the last that holds text."""
+    with open(os.path.join(GOLDEN_DIR, name + ".screen"), encoding="utf-8") as screen:
+        return screen.read().split("\n")[:-1]
+
+
 # The report of TOP_DOWN_HEADER, for tests about where it lands rather than what it says.
-TOP_DOWN_REPORT = """\
-************* BitMaP Header **************
-File Type : BMP
-File Size = 15054 Bytes
-Offset : 54
-******************************************
-*********** BitMaP Information ***********
-Byte In Header = 40 Bytes Currently
-Width of Bitmap  = 100 Pixels
-Height of Bitmap = -50 Pixels
-Number of Colour Planes = 1
-Number of Bits Per Pixel = 24
-Type of Compression : 0 ==> No Compression
-Size of Image = 15000 Bytes
-Horizontal Resolution = 0 Pixels/meter
-Vertical Resolution   = 0 Pixels/meter
-Colour Used By BitMaP = 0 Colour
-******************************************
-""".splitlines()
+TOP_DOWN_REPORT = golden_screen("topdown")[3:]
 
 # The fatal I/O error report; the location is fixed per check site but not ours to know here.
 FATAL_REPORT = r"Runtime error %03d at [0-9A-F]{4}:[0-9A-F]{4}\.\r\n"
-
-
-def rows_of(text):
-    """A screen written as text, one line per row, as a list of rows."""
-    return text.split("\n")[:-1] if text.endswith("\n") else text.split("\n")
 
 
 class ViewerTest(unittest.TestCase):
