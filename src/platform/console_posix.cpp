@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <new>
 
+#include "platform/key_sequence.h"
 #include "platform/platform.h"
 #include "platform/posix.h"
 
@@ -218,32 +219,6 @@ bool NextKeyByte(unsigned char& byte) {
   return ::read(console->tty, &byte, 1) == 1;
 }
 
-// Reads what remains of a key that sends several bytes, so that none of it reaches the shell.
-void DiscardRestOfKey(unsigned char first) {
-  unsigned char next = 0;
-  if (first == 0x1B) {
-    if (!NextKeyByte(next)) {
-      return;  // the Escape key itself
-    }
-    if (next == '[') {  // CSI: parameters, then a final byte from @ to ~
-      bool firstByte = true;
-      while (NextKeyByte(next)) {
-        const bool linuxConsoleFunctionKey = firstByte && next == '[';  // ESC [ [ A
-        firstByte = false;
-        if (!linuxConsoleFunctionKey && next >= 0x40 && next <= 0x7E) {
-          break;
-        }
-      }
-    } else if (next == 'O') {  // SS3: one more byte
-      NextKeyByte(next);
-    }
-    return;
-  }
-  int continuation = first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : first >= 0xC0 ? 1 : 0;
-  while (continuation-- > 0 && NextKeyByte(next)) {
-  }
-}
-
 void OpenTerminal() {
   const int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) {
@@ -403,7 +378,7 @@ void ReadKey() {
       continue;
     }
     if (got == 1) {
-      DiscardRestOfKey(key);
+      TakeRestOfKey(key, NextKeyByte);  // so that none of it reaches the shell
     }
     // A break that came with the key ends the key read as a break.
     if (posix::breakPending != 0) {
