@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/break.h"
+#include "platform/key_sequence.h"
 #include "platform/platform.h"
 #include "platform/system.h"
 #include "platform/terminal_encoder.h"
@@ -17,8 +18,6 @@ namespace {
 
 constexpr int kDefaultWidth = 80;
 constexpr int kDefaultHeight = 25;
-// How long the rest of a key's byte sequence may take to arrive.
-constexpr int kKeySequenceWaitMs = 50;
 
 struct Console {
   Console(int width, int height) : screen(width, height) {}
@@ -45,33 +44,7 @@ Console* MakeConsole(int width, int height) {
 
 // Waits up to the timeout for one more byte of the key. False when none came.
 bool NextKeyByte(unsigned char& byte) {
-  return system::ReadKeyByte(byte, kKeySequenceWaitMs) == system::KeyWait::kByte;
-}
-
-// Reads what remains of a key that sends several bytes, so that none of it reaches the shell.
-void DiscardRestOfKey(unsigned char first) {
-  unsigned char next = 0;
-  if (first == 0x1B) {
-    if (!NextKeyByte(next)) {
-      return;  // the Escape key itself
-    }
-    if (next == '[') {  // CSI: parameters, then a final byte from @ to ~
-      bool firstByte = true;
-      while (NextKeyByte(next)) {
-        const bool linuxConsoleFunctionKey = firstByte && next == '[';  // ESC [ [ A
-        firstByte = false;
-        if (!linuxConsoleFunctionKey && next >= 0x40 && next <= 0x7E) {
-          break;
-        }
-      }
-    } else if (next == 'O') {  // SS3: one more byte
-      NextKeyByte(next);
-    }
-    return;
-  }
-  int continuation = first >= 0xF0 ? 3 : first >= 0xE0 ? 2 : first >= 0xC0 ? 1 : 0;
-  while (continuation-- > 0 && NextKeyByte(next)) {
-  }
+  return system::ReadKeyByte(byte, kKeyByteWaitMs) == system::KeyWait::kByte;
 }
 
 }  // namespace
@@ -138,7 +111,7 @@ void ReadKey() {
       continue;
     }
     if (wait == system::KeyWait::kByte) {
-      DiscardRestOfKey(key);
+      TakeRestOfKey(key, NextKeyByte);
     }
     // A break that came with the key ends the key read as a break.
     ActOnBreak();

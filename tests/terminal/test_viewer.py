@@ -117,6 +117,23 @@ class Keys(ViewerTest):
             self.assertScreen(pane, LOGO_SCREEN, (1, 21))
             self.assertCleanEnd(pane)
 
+    def test_a_key_that_sends_more_bytes_leaves_only_what_was_typed_after_it(self):
+        keys = [
+            ("Alt+Up in rxvt", b"\x1b\x1b[A"),
+            # What a terminal sends for a click when an earlier program left mouse reporting
+            # on: three raw bytes after ESC [ M, here a press at column 10, row 5.
+            ("X10 mouse report", b"\x1b[M\x20\x2a\x25"),
+        ]
+        for name, key in keys:
+            for typed_after in (b"", b"z"):
+                with self.subTest(key=name, typed_after=typed_after):
+                    pane = self.start_tool(["LOGO.BMP"])
+                    self.assertScreen(pane, LOGO_SCREEN, (1, 21), timeout=10)
+                    pane.send_bytes(key + typed_after)  # in one go, as a terminal writes them
+                    self.assertExit(pane, 0, timeout=10)
+                    self.assertScreen(pane, LOGO_SCREEN, (1, 21))
+                    self.assertCleanEnd(pane, leftover=typed_after)
+
     def hold_read(self, name):
         """A named pipe whose reader blocks until the test writes or closes its end; the
         test's end is open for reading too, so the tool's open finds a writer."""

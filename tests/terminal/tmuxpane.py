@@ -264,6 +264,11 @@ class Pane:
         """Literal text, one key per character."""
         self._tmux("send-keys", "-t", "t", "-l", text)
 
+    def send_bytes(self, data):
+        """Raw bytes, as a terminal sends them for one key or a report; tmux passes each on
+        as it is, escape and all."""
+        self._tmux("send-keys", "-t", "t", "-H", *(f"{byte:02x}" for byte in data))
+
     def send_signal(self, signum, timeout=DEFAULT_TIMEOUT):
         os.kill(self.wait_started(timeout), signum)
 

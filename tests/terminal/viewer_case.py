@@ -95,12 +95,13 @@ class ViewerTest(unittest.TestCase):
             self.fail(str(error))
         self.assertEqual(actual, status, "exit status")
 
-    def assertCleanEnd(self, pane, stdout=b""):
-        """After the tool: the terminal's modes as before, no input left for the shell, and
-        nothing on the captured streams (stdout=None: not captured, or checked elsewhere)."""
+    def assertCleanEnd(self, pane, stdout=b"", leftover=b""):
+        """After the tool: the terminal's modes as before, no input left for the shell but
+        `leftover` (what was typed after the key), and nothing on the captured streams
+        (stdout=None: not captured, or checked elsewhere)."""
         self.assertEqual(pane.stty_after, pane.stty_before,
                          "stty -a after the tool differs from before it")
-        self.assertEqual(pane.leftover_input, b"", "input left on the terminal for the shell")
+        self.assertEqual(pane.leftover_input, leftover, "input left on the terminal for the shell")
         if os.path.exists(os.path.join(pane.dir, "stderr")):
             self.assertEqual(pane.stderr, b"", "standard error")
         if stdout is not None and os.path.exists(os.path.join(pane.dir, "stdout")):

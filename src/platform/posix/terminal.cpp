@@ -10,8 +10,24 @@
 #include <cerrno>
 #include <csignal>
 
+#include "platform/posix/key_input.h"
 #include "platform/posix/write_all.h"
 #include "platform/system.h"
+
+namespace platform::posix {
+
+namespace {
+
+// Empties a non-blocking descriptor; nothing when there is none.
+void Drain(int fd) {
+  std::array<char, 16> sink{};
+  while (fd >= 0 && ::read(fd, sink.data(), sink.size()) > 0) {
+  }
+}
+
+}  // namespace
+
+}  // namespace platform::posix
 
 namespace platform::system {
 
@@ -98,9 +114,7 @@ void OnContinue(int /*signal*/) {
 }
 
 void DrainWakePipe() {
-  std::array<char, 16> sink{};
-  while (wakeReader >= 0 && ::read(wakeReader, sink.data(), sink.size()) > 0) {
-  }
+  posix::Drain(wakeReader);
 }
 
 }  // namespace
@@ -153,20 +167,7 @@ int WriteTerminal(std::string_view bytes) {
 }
 
 KeyWait ReadKeyByte(unsigned char& byte, int timeoutMs) {
-  std::array<pollfd, 2> ready{{{tty, POLLIN, 0}, {wakeReader, POLLIN, 0}}};
-  const int count = ::poll(ready.data(), ready.size(), timeoutMs);
-  if (count < 0) {
-    return errno == EINTR ? KeyWait::kNothing : KeyWait::kGone;
-  }
-  if (ready[0].revents == 0) {
-    DrainWakePipe();
-    return KeyWait::kNothing;
-  }
-  const ssize_t got = ::read(tty, &byte, 1);
-  if (got == 1) {
-    return KeyWait::kByte;
-  }
-  return got < 0 && errno == EINTR ? KeyWait::kNothing : KeyWait::kGone;
+  return posix::ReadByte(tty, wakeReader, byte, timeoutMs);
 }
 
 void WakeKeyWait() {
@@ -190,3 +191,24 @@ bool TakeResumed() {
 }
 
 }  // namespace platform::system
+
+namespace platform::posix {
+
+system::KeyWait ReadByte(int fd, int wakeFd, unsigned char& byte, int timeoutMs) {
+  std::array<pollfd, 2> ready{{{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}}};
+  const int count = ::poll(ready.data(), ready.size(), timeoutMs);
+  if (count < 0) {
+    return errno == EINTR ? system::KeyWait::kNothing : system::KeyWait::kGone;
+  }
+  if (ready[0].revents == 0) {
+    Drain(wakeFd);
+    return system::KeyWait::kNothing;
+  }
+  const ssize_t got = ::read(fd, &byte, 1);
+  if (got == 1) {
+    return system::KeyWait::kByte;
+  }
+  return got < 0 && errno == EINTR ? system::KeyWait::kNothing : system::KeyWait::kGone;
+}
+
+}  // namespace platform::posix
