@@ -1,0 +1,233 @@
+#!/usr/bin/env python3
+"""Writes src/platform/char_width_table.h, the columns each code point takes on the screen,
+from the Unicode Character Database (Debian's unicode-data package puts it in
+/usr/share/unicode).
+
+    python3 tools/gen_char_widths.py [UCD_DIRECTORY] [-o OUTPUT]
+
+Reads UnicodeData.txt (general categories), EastAsianWidth.txt and DerivedCoreProperties.txt
+(Default_Ignorable_Code_Point). The table lists every code point that is not plain one
+column, as sorted, non-overlapping ranges with adjacent ranges of one kind merged; a code
+point absent from it takes one column.
+
+A code point gets the first kind below whose test it meets:
+
+  Hidden   shown as '?': controls (Cc), format characters (Cf: bidirectional controls and
+           marks, zero-width space and joiners, soft hyphen, byte order mark), surrogates
+           (Cs), line and paragraph separators (Zl, Zp), variation selectors (U+FE00..U+FE0F,
+           U+E0100..U+E01EF), any other Default_Ignorable_Code_Point, and unassigned code
+           points (Cn), whose width terminals of other Unicode versions disagree on.
+  Joining  joins the character before it and takes no column: Mn, Me, and the Hangul medial
+           and final jamo U+1160..U+11FF and U+D7B0..U+D7FF.
+  Two      East_Asian_Width W or F.
+  One      everything else, private use (Co) and spacing marks (Mc) included.
+
+So Hidden wins over the rest: a variation selector or U+034F is Mn but Hidden, the Hangul
+fillers U+115F, U+1160 and U+3164 are ignorable and Hidden though W or a medial jamo, and
+an unassigned code point stays Hidden where EastAsianWidth.txt gives W to a whole block.
+Joining wins over Two: a mark that is W (U+302A, U+3099) still takes no column of its own.
+
+The output depends on the data alone (no date, no path), so the same files give the same
+bytes, and a test regenerates the table to check the committed one.
+"""
+
+import argparse
+import pathlib
+import re
+import sys
+
+MAX_CODE_POINT = 0x10FFFF
+SCRIPT = "tools/gen_char_widths.py"
+DEFAULT_UCD = "/usr/share/unicode"
+DEFAULT_OUTPUT = pathlib.Path(__file__).resolve().parent.parent / "src/platform/char_width_table.h"
+
+HIDDEN_CATEGORIES = {"Cc", "Cf", "Cs", "Cn", "Zl", "Zp"}
+JOINING_CATEGORIES = {"Mn", "Me"}
+VARIATION_SELECTORS = [(0xFE00, 0xFE0F), (0xE0100, 0xE01EF)]
+HANGUL_JOINING_JAMO = [(0x1160, 0x11FF), (0xD7B0, 0xD7FF)]
+KINDS = ("One", "Two", "Joining", "Hidden")
+
+
+class DataError(Exception):
+    pass
+
+
+def parse_points(field):
+    """'0041' or '0041..005A' as an inclusive (first, last)."""
+    first, _, last = field.strip().partition("..")
+    return int(first, 16), int(last or first, 16)
+
+
+def file_version(path):
+    """The version in a data file's first line, '# EastAsianWidth-15.0.0.txt'."""
+    with open(path, encoding="utf-8") as data:
+        first_line = data.readline()
+    match = re.match(r"#\s*" + re.escape(path.stem) + r"-(\d+\.\d+\.\d+)\.txt\s*$", first_line)
+    if not match:
+        raise DataError(f"{path}: no version in the first line: {first_line.strip()!r}")
+    return match.group(1)
+
+
+def property_lines(path):
+    """(first, last, value) for each data line of a 'points ; value # comment' file."""
+    with open(path, encoding="utf-8") as data:
+        for number, line in enumerate(data, 1):
+            line = line.split("#", 1)[0].strip()
+            if not line:
+                continue
+            fields = [field.strip() for field in line.split(";")]
+            if len(fields) < 2:
+                raise DataError(f"{path}:{number}: expected 'points;value': {line!r}")
+            first, last = parse_points(fields[0])
+            yield first, last, fields[1]
+
+
+def read_categories(path):
+    """General category of every code point; Cn where UnicodeData.txt lists none."""
+    categories = ["Cn"] * (MAX_CODE_POINT + 1)
+    range_start = None
+    with open(path, encoding="utf-8") as data:
+        for number, line in enumerate(data, 1):
+            fields = line.rstrip("\n").split(";")
+            if len(fields) < 3:
+                continue
+            point, name, category = int(fields[0], 16), fields[1], fields[2]
+            # Large blocks are one pair of lines, '<CJK Ideograph, First>' and '..., Last>'.
+            if name.endswith(", First>"):
+                range_start = (point, name[: -len("First>")], category)
+                continue
+            if name.endswith(", Last>"):
+                if range_start is None or range_start[1:] != (name[: -len("Last>")], category):
+                    raise DataError(f"{path}:{number}: range end without its start: {name}")
+                categories[range_start[0] : point + 1] = [category] * (point + 1 - range_start[0])
+                range_start = None
+                continue
+            if range_start is not None:
+                raise DataError(f"{path}:{number}: range start without its end")
+            categories[point] = category
+    return categories
+
+
+def read_east_asian_widths(path):
+    widths = ["N"] * (MAX_CODE_POINT + 1)
+    # Defaults for code points the file does not list, '# @missing: 3400..4DBF; W'; a later
+    # line overrides an earlier one. Listed lines come after and override both.
+    with open(path, encoding="utf-8") as data:
+        for line in data:
+            match = re.match(r"#\s*@missing:\s*([0-9A-Fa-f.]+)\s*;\s*(\w+)", line)
+            if match:
+                first, last = parse_points(match.group(1))
+                widths[first : last + 1] = [match.group(2)] * (last + 1 - first)
+    for first, last, width in property_lines(path):
+        widths[first : last + 1] = [width] * (last + 1 - first)
+    return widths
+
+
+def read_default_ignorables(path):
+    ignorable = [False] * (MAX_CODE_POINT + 1)
+    found = False
+    for first, last, name in property_lines(path):
+        if name == "Default_Ignorable_Code_Point":
+            ignorable[first : last + 1] = [True] * (last + 1 - first)
+            found = True
+    if not found:
+        raise DataError(f"{path}: no Default_Ignorable_Code_Point lines")
+    return ignorable
+
+
+def in_ranges(point, ranges):
+    return any(first <= point <= last for first, last in ranges)
+
+
+def kind_of(category, width, ignorable, point):
+    """The kind of one code point, in the order the docstring gives."""
+    if category in HIDDEN_CATEGORIES or ignorable or in_ranges(point, VARIATION_SELECTORS):
+        return "Hidden"
+    if category in JOINING_CATEGORIES or in_ranges(point, HANGUL_JOINING_JAMO):
+        return "Joining"
+    if width in ("W", "F"):
+        return "Two"
+    return "One"
+
+
+def build_ranges(ucd):
+    versioned = ("EastAsianWidth.txt", "DerivedCoreProperties.txt")
+    versions = {name: file_version(ucd / name) for name in versioned}
+    if len(set(versions.values())) != 1:
+        raise DataError(f"{ucd}: the data files are of different versions: {versions}")
+    version = next(iter(versions.values()))
+    categories = read_categories(ucd / "UnicodeData.txt")
+    widths = read_east_asian_widths(ucd / "EastAsianWidth.txt")
+    ignorables = read_default_ignorables(ucd / "DerivedCoreProperties.txt")
+
+    ranges = []  # [first, last, kind], merged as they are built
+    for point in range(MAX_CODE_POINT + 1):
+        kind = kind_of(categories[point], widths[point], ignorables[point], point)
+        if kind == "One":
+            continue
+        if ranges and ranges[-1][1] == point - 1 and ranges[-1][2] == kind:
+            ranges[-1][1] = point
+        else:
+            ranges.append([point, point, kind])
+    return version, ranges
+
+
+def render(version, ranges):
+    lines = [
+        f"// Generated by {SCRIPT} from the Unicode Character Database {version}.",
+        f"// Do not edit: run `python3 {SCRIPT} [UCD directory]` again.",
+        "// Code points that do not take one column on the screen, as sorted, non-overlapping",
+        "// ranges; a code point in none of them takes one. Only char_width.cpp includes this.",
+        "#pragma once",
+        "",
+        "#include <array>",
+        "#include <cstdint>",
+        "#include <string_view>",
+        "",
+        '#include "platform/char_width.h"',
+        "",
+        "namespace platform::char_width_table {",
+        "",
+        f'inline constexpr std::string_view kUnicodeVersion = "{version}";',
+        "",
+        "struct Range {",
+        "  std::uint32_t first;",
+        "  std::uint32_t last;",
+        "  CharWidth kind;",
+        "};",
+        "",
+        "using enum CharWidth;",
+        "",
+        "// clang-format off",
+        "inline constexpr std::array kRanges = std::to_array<Range>({",
+    ]
+    lines += [f"    {{0x{first:04X}, 0x{last:04X}, {kind}}}," for first, last, kind in ranges]
+    lines += [
+        "});",
+        "// clang-format on",
+        "",
+        "}  // namespace platform::char_width_table",
+        "",
+    ]
+    return "\n".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n", 1)[0])
+    parser.add_argument("ucd", nargs="?", default=DEFAULT_UCD, help="directory of the UCD files")
+    parser.add_argument("-o", "--output", default=str(DEFAULT_OUTPUT), help="header to write")
+    args = parser.parse_args()
+    try:
+        version, ranges = build_ranges(pathlib.Path(args.ucd))
+    except (OSError, ValueError, DataError) as error:
+        print(f"gen_char_widths: {error}", file=sys.stderr)
+        return 1
+    with open(args.output, "w", encoding="utf-8", newline="\n") as out:
+        out.write(render(version, ranges))
+    counts = {kind: sum(1 for r in ranges if r[2] == kind) for kind in KINDS[1:]}
+    print(f"gen_char_widths: Unicode {version}, {len(ranges)} ranges {counts} -> {args.output}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
