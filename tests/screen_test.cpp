@@ -64,27 +64,48 @@ TEST(Screen, ClearBlanksEverythingAndHomesTheCursor) {
   EXPECT_EQ(screen.CursorRow(), 1);
 }
 
-TEST(Screen, ControlCodesAndStrayBytesShowAsOneQuestionMarkEach) {
+TEST(Screen, CharactersTakeTheColumnsTerminalsGiveThem) {
   struct Case {
     std::string written;
     std::string shown;
-    int cells;
+    int columns;
   };
   const Case cases[] = {
       {"plain.bmp", "plain.bmp", 9},
       {"\x1b]0;title\x07", "?]0;title?", 10},  // OSC that would set the window title
       {"a\tb\rc\nd\x7f", "a?b?c?d?", 8},
-      {"caf\xC3\xA9", "caf\xC3\xA9", 4},                    // valid UTF-8 is kept, one cell
-      {"\xD0\x96\xE2\x82\xAC", "\xD0\x96\xE2\x82\xAC", 2},  // Cyrillic, euro sign
-      {"\xF0\x90\x8C\xB0", "\xF0\x90\x8C\xB0", 1},          // outside the basic plane
-      // No column or two on a terminal: one '?' cell each, so the row stays aligned.
-      {"\xE6\x97\xA5", "?", 1},      // a CJK character, two columns
-      {"\xF0\x9F\x98\x80", "?", 1},  // an emoji, two columns
-      {"e\xCC\x81", "e?", 2},        // a combining accent, none
+      {"café", "café", 4},
+      {"Ж€", "Ж€", 2},
+      {"\xF0\x90\x8C\xB0", "\xF0\x90\x8C\xB0", 1},  // Gothic, outside the basic plane
+      // East Asian wide characters and emoji take two columns.
+      {"ファイル", "ファイル", 8},
+      {"文件", "文件", 4},
+      {"파일", "파일", 4},
+      {"\xF0\x9F\x98\x80!", "\xF0\x9F\x98\x80!", 3},
+      // Combining marks join the character before them: Latin in NFD, Devanagari vowel signs
+      // and virama (a spacing vowel sign, Mc, keeps its column), Hebrew points, Arabic
+      // harakat, Thai vowels and tone marks, Hangul jamo.
+      {"e\xCC\x81t\xC3\xA9", "e\xCC\x81t\xC3\xA9", 3},
+      {"नमस्ते", "नमस्ते", 4},
+      {"שָׁלוֹם", "שָׁלוֹם", 4},
+      {"مَرْحَبًا", "مَرْحَبًا", 5},
+      {"สวัสดี", "สวัสดี", 4},
+      {"\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB", "\xE1\x84\x92\xE1\x85\xA1\xE1\x86\xAB", 2},
+      // Nothing before it on the row: the mark shows as '?'.
+      {"\xCC\x81x", "?x", 2},
+      // Characters that could hide or reorder text: '?'.
       {"a\xE2\x80\xAE"
        "b",
-       "a?b", 3},                // right-to-left override
-      {"\xEF\xBB\xBF", "?", 1},  // byte order mark
+       "a?b", 3},                         // right-to-left override
+      {"a\xE2\x81\xA6z", "a?z", 3},       // left-to-right isolate
+      {"\xE2\x80\x8F\xD8\x9C", "??", 2},  // right-to-left mark, Arabic letter mark
+      {"a\xE2\x80\x8B"
+       "b",
+       "a?b", 3},                                        // zero-width space
+      {"\xE2\x9D\xA4\xEF\xB8\x8F", "\xE2\x9D\xA4?", 2},  // a variation selector
+      {"\xEF\xBB\xBF", "?", 1},                          // byte order mark
+      {"\xF3\xB0\x80\x80", "\xF3\xB0\x80\x80", 1},       // private use: one column
+      {"\xF3\xA0\x82\x80", "?", 1},                      // unassigned
       {"\xC2\x9B"
        "2J",
        "?2J", 3},                       // C1 CSI as a code point
@@ -96,14 +117,61 @@ TEST(Screen, ControlCodesAndStrayBytesShowAsOneQuestionMarkEach) {
       // Past the first eight bytes, where whole words of plain text are taken at once.
       {"abcdefgh\x1bijklmno", "abcdefgh?ijklmno", 16},
       {"abcdefghijklmno\x7f", "abcdefghijklmno?", 16},
-      {"abcdefgh~ ijklm\xC3\xA9", "abcdefgh~ ijklm\xC3\xA9", 16},
+      {"abcdefgh~ ijklmé", "abcdefgh~ ijklmé", 16},
   };
   for (const Case& c : cases) {
-    Screen screen(20, 1);
+    Screen screen(30, 1);
     screen.Write(c.written);
-    EXPECT_EQ(screen.RowText(1), c.shown) << testing::PrintToString(c.written);
-    EXPECT_EQ(screen.CursorColumn(), c.cells + 1) << testing::PrintToString(c.written);
+    EXPECT_EQ(screen.RowText(1), c.shown) << c.written;
+    EXPECT_EQ(screen.CursorColumn(), c.columns + 1) << c.written;
   }
+}
+
+TEST(Screen, WideCharactersAtTheEdges) {
+  using Cell = Screen::Cell;
+  // One that would start in the last column leaves it blank and starts the next row.
+  Screen screen(5, 3);
+  screen.Write("abcd日x");
+  EXPECT_EQ(screen.Rows(), (Rows{"abcd", "日x", ""}));
+  EXPECT_EQ(screen.At(1, 2).width, 2);
+  EXPECT_EQ(screen.At(2, 2), (Cell{{}, 0, 0}));
+  EXPECT_EQ(screen.CursorColumn(), 4);
+  // Filling the bottom-right cells scrolls, as a narrow character there does.
+  screen.PlaceCursor(4, 3);
+  screen.Write("日");
+  EXPECT_EQ(screen.Rows(), (Rows{"日x", "   日", ""}));
+  EXPECT_EQ(screen.CursorRow(), 3);
+  // Writing over either half blanks the other.
+  screen.PlaceCursor(2, 1);
+  screen.Write("y");
+  screen.PlaceCursor(4, 2);
+  screen.Write("z");
+  EXPECT_EQ(screen.Rows(), (Rows{" yx", "   z", ""}));
+  // A window one column wide has no room for one: '?'.
+  Screen narrow(1, 2);
+  narrow.Write("日");
+  EXPECT_EQ(narrow.Rows(), (Rows{"?", ""}));
+}
+
+TEST(Screen, MarksJoinTheirCharacterUntilItsCellIsFull) {
+  Screen screen(10, 2);
+  screen.Write("日\xCC\x81");  // joins the wide character through its right half
+  EXPECT_EQ(screen.At(1, 1).Text(), "日\xCC\x81");
+  EXPECT_EQ(screen.CursorColumn(), 3);
+  screen.Write("a");
+  for (int mark = 0; mark < 20; ++mark) {
+    screen.Write("\xCC\x81");
+  }
+  std::string joined = "a";
+  for (int mark = 0; mark < 7; ++mark) {
+    joined += "\xCC\x81";  // seven of two bytes fill the cell; the rest are dropped
+  }
+  EXPECT_EQ(screen.At(3, 1).Text(), joined);
+  EXPECT_EQ(screen.CursorColumn(), 4);
+  // At column 1 of a row there is nothing to join, even after a wrap.
+  screen.PlaceCursor(10, 1);
+  screen.Write("b\xCC\x81");
+  EXPECT_EQ(screen.Rows(), (Rows{screen.RowText(1), "?"}));
 }
 
 TEST(Screen, TracksWhichRowsChanged) {

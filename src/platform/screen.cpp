@@ -5,57 +5,23 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/char_width.h"
+
 namespace platform {
 
 namespace {
 
-struct Range {
-  std::uint32_t first;
-  std::uint32_t last;
-};
-
-// Characters a terminal gives no column (combining marks, invisible format and direction
-// controls, variation selectors) or two (East Asian wide and fullwidth, most emoji). In one cell
-// of the model they would shift or erase their neighbours, and direction controls would
-// reorder the line, so they show as '?'. Sorted, for a binary search.
-constexpr std::array kNotOneColumn = std::to_array<Range>({
-    {0x00AD, 0x00AD},   {0x0300, 0x036F},   {0x0483, 0x0489},   {0x0591, 0x05BD},
-    {0x0610, 0x061A},   {0x061C, 0x061C},   {0x064B, 0x065F},   {0x0670, 0x0670},
-    {0x06D6, 0x06DC},   {0x06DF, 0x06E4},   {0x06E7, 0x06E8},   {0x06EA, 0x06ED},
-    {0x1100, 0x115F},   {0x1160, 0x11FF},   {0x180B, 0x180F},   {0x1AB0, 0x1AFF},
-    {0x1DC0, 0x1DFF},   {0x200B, 0x200F},   {0x2028, 0x202E},   {0x2060, 0x206F},
-    {0x20D0, 0x20FF},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},
-    {0x23F0, 0x23F0},   {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},
-    {0x2648, 0x2653},   {0x267F, 0x267F},   {0x2693, 0x2693},   {0x26A1, 0x26A1},
-    {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},   {0x26CE, 0x26CE},
-    {0x26D4, 0x26D4},   {0x26EA, 0x26EA},   {0x26F2, 0x26F3},   {0x26F5, 0x26F5},
-    {0x26FA, 0x26FA},   {0x26FD, 0x26FD},   {0x2705, 0x2705},   {0x270A, 0x270B},
-    {0x2728, 0x2728},   {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},
-    {0x2757, 0x2757},   {0x2795, 0x2797},   {0x27B0, 0x27B0},   {0x27BF, 0x27BF},
-    {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2B55, 0x2B55},   {0x2E80, 0x303E},
-    {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},
-    {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE00, 0xFE19},
-    {0xFE20, 0xFE6F},   {0xFEFF, 0xFEFF},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},
-    {0xFFF9, 0xFFFB},   {0x16FE0, 0x16FE4}, {0x17000, 0x18AFF}, {0x1B000, 0x1B2FF},
-    {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF}, {0x1F18E, 0x1F18E}, {0x1F191, 0x1F19A},
-    {0x1F200, 0x1F202}, {0x1F210, 0x1F23B}, {0x1F240, 0x1F248}, {0x1F250, 0x1F251},
-    {0x1F260, 0x1F265}, {0x1F300, 0x1F64F}, {0x1F680, 0x1F6FF}, {0x1F7E0, 0x1F7EB},
-    {0x1F90C, 0x1F9FF}, {0x1FA70, 0x1FAFF}, {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
-    {0xE0000, 0xE0FFF},
-});
-
 struct Sequence {
   std::size_t size;  // bytes taken from the text, at least 1
-  bool showable;     // false: the cell shows '?'
+  CharWidth width;   // Hidden: the cell shows '?'
 };
 
-// The character at the start of `bytes`: one valid UTF-8 sequence, shown as itself unless it
-// is a control character (C0, DEL, C1), or a single stray byte (invalid, overlong, surrogate,
-// truncated), which is never shown.
+// The character at the start of `bytes`: one valid UTF-8 sequence with its width, or a single
+// stray byte (invalid, overlong, surrogate, truncated), which is never shown.
 Sequence NextSequence(std::string_view bytes) {
   const auto lead = static_cast<unsigned char>(bytes[0]);
   if (lead < 0x80) {
-    return {1, lead >= 0x20 && lead != 0x7F};
+    return {1, lead >= 0x20 && lead != 0x7F ? CharWidth::One : CharWidth::Hidden};
   }
   std::size_t size = 0;
   std::uint32_t point = 0;
@@ -69,25 +35,24 @@ Sequence NextSequence(std::string_view bytes) {
     size = 4;
     point = lead & 0x07U;
   } else {
-    return {1, false};
+    return {1, CharWidth::Hidden};
   }
   if (bytes.size() < size) {
-    return {1, false};
+    return {1, CharWidth::Hidden};
   }
   for (std::size_t i = 1; i < size; ++i) {
     const auto next = static_cast<unsigned char>(bytes[i]);
     if ((next & 0xC0U) != 0x80U) {
-      return {1, false};
+      return {1, CharWidth::Hidden};
     }
     point = (point << 6U) | (next & 0x3FU);
   }
   const bool overlong = (size == 3 && point < 0x800) || (size == 4 && point < 0x10000);
   const bool surrogate = point >= 0xD800 && point <= 0xDFFF;
   if (overlong || surrogate || point > 0x10FFFF) {
-    return {1, false};
+    return {1, CharWidth::Hidden};
   }
-  const bool c1Control = point <= 0x9F;
-  return {size, !c1Control && TakesOneColumn(point)};
+  return {size, WidthOf(point)};  // C1 controls are Hidden there
 }
 
 bool IsPrintableAscii(char byte) {
@@ -127,17 +92,12 @@ std::size_t PrintableRun(const char* bytes, std::size_t limit) {
   return run;
 }
 
-// Stands in the text for a cell whose character is kept apart; never printable ASCII.
+// Stand in the text for a cell whose text is kept apart, and for the right half of a character
+// two columns wide; never printable ASCII.
 constexpr char kMultiByteMark = '\x80';
+constexpr char kRightHalf = '\x81';
 
 }  // namespace
-
-bool TakesOneColumn(std::uint32_t point) {
-  const auto* const range =
-      std::lower_bound(kNotOneColumn.begin(), kNotOneColumn.end(), point,
-                       [](const Range& each, std::uint32_t value) { return each.last < value; });
-  return range == kNotOneColumn.end() || point < range->first;
-}
 
 // No cell past a row's used part is read (see BlankUpToCursor), and used_ is set below.
 // NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
@@ -158,6 +118,12 @@ Screen::Cell Screen::At(int column, int row) const {
     return Cell{};
   }
   const std::size_t index = Index(column, row);
+  if (text_[index] == kRightHalf) {
+    Cell half;
+    half.size = 0;
+    half.width = 0;
+    return half;
+  }
   if (text_[index] == kMultiByteMark) {
     const auto kept = std::find_if(multiByte_.begin(), multiByte_.end(),
                                    [&](const MultiByteCell& each) { return each.index == index; });
@@ -206,15 +172,24 @@ void Screen::Write(std::string_view bytes) {
       continue;
     }
     const Sequence next = NextSequence(bytes);
-    if (next.showable) {
-      Cell cell;
-      std::copy_n(bytes.begin(), next.size, cell.bytes.begin());
-      cell.size = static_cast<std::uint8_t>(next.size);
-      PutMultiByte(cell);
-    } else {
-      PutAscii("?");  // a control code or a stray byte never reaches the terminal
-    }
+    const std::string_view character = bytes.substr(0, next.size);
     bytes.remove_prefix(next.size);
+    if (next.width == CharWidth::Joining) {
+      Join(character);
+      continue;
+    }
+    if (next.width == CharWidth::Hidden || (next.width == CharWidth::Two && width_ < 2)) {
+      PutAscii("?");  // a control code or a stray byte never reaches the terminal
+      continue;
+    }
+    Cell cell;
+    std::copy(character.begin(), character.end(), cell.bytes.begin());
+    cell.size = static_cast<std::uint8_t>(character.size());
+    cell.width = next.width == CharWidth::Two ? 2 : 1;
+    if (cell.width == 2 && column_ == width_) {
+      PutAscii(" ");  // as terminals do: the last column stays blank, the character moves on
+    }
+    PutMultiByte(cell);
   }
 }
 
@@ -223,6 +198,7 @@ void Screen::PutAscii(std::string_view run) {
   BlankUpToCursor();
   const std::size_t index = Index(column_, row_);
   if (!multiByte_.empty()) {
+    SplitWideAround(index, index + run.size());
     ForgetMultiByte(index, index + run.size());
   }
   std::copy(run.begin(), run.end(), text_ + index);
@@ -232,10 +208,52 @@ void Screen::PutAscii(std::string_view run) {
 void Screen::PutMultiByte(const Cell& cell) {
   BlankUpToCursor();
   const std::size_t index = Index(column_, row_);
+  SplitWideAround(index, index + cell.width);
+  ForgetMultiByte(index, index + cell.width);
+  multiByte_.push_back({index, cell});
+  text_[index] = kMultiByteMark;
+  if (cell.width == 2) {
+    text_[index + 1] = kRightHalf;
+  }
+  Advance(cell.width);
+}
+
+// A mark joins the character before the cursor on its row; with none there it shows as '?'.
+void Screen::Join(std::string_view mark) {
+  const auto row = static_cast<std::size_t>(row_ - 1);
+  int column = column_ - 1;
+  if (column >= 1 && column <= used_[row] && text_[Index(column, row_)] == kRightHalf) {
+    --column;
+  }
+  if (column < 1 || column > used_[row]) {
+    PutAscii("?");
+    return;
+  }
+  const std::size_t index = Index(column, row_);
+  Cell cell = At(column, row_);
+  if (cell.size + mark.size() > cell.bytes.size()) {
+    return;  // no room left in the cell: the mark is dropped
+  }
+  std::copy(mark.begin(), mark.end(), cell.bytes.begin() + cell.size);
+  cell.size = static_cast<std::uint8_t>(cell.size + mark.size());
   ForgetMultiByte(index, index + 1);
   multiByte_.push_back({index, cell});
   text_[index] = kMultiByteMark;
-  Advance(1);
+  MarkChanged(row_);
+}
+
+// Writing over either half of a character two columns wide blanks its other half, as on a
+// terminal, so no half is left standing alone. Cells [first, last) lie in the cursor's row.
+void Screen::SplitWideAround(std::size_t first, std::size_t last) {
+  const std::size_t rowStart = Index(1, row_);
+  const std::size_t rowUsed = rowStart + used_[static_cast<std::size_t>(row_ - 1)];
+  if (first > rowStart && first < rowUsed && text_[first] == kRightHalf) {
+    ForgetMultiByte(first - 1, first);
+    text_[first - 1] = ' ';
+  }
+  if (last < rowUsed && text_[last] == kRightHalf) {
+    text_[last] = ' ';
+  }
 }
 
 // Cells past a row's used part hold whatever was there; a write beyond it blanks the gap.

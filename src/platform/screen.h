@@ -12,8 +12,10 @@
 namespace platform {
 
 // The console's rules, kept apart from any terminal so they can be checked at any size.
-// Columns and rows count from 1 at the top-left. One cell holds one character: a printable
-// ASCII byte, a whole UTF-8 sequence, or '?' for a control character or a stray byte.
+// Columns and rows count from 1 at the top-left. A cell holds a printable ASCII byte, a whole
+// UTF-8 character with the combining marks that joined it, the right half of a character two
+// columns wide, or '?' for a control character, a stray byte or a character that could hide or
+// reorder text. Each character takes the columns that terminals give it (char_width.h).
 class Screen {
  public:
   // Larger sizes are cut to this, which bounds the model's memory.
@@ -33,7 +35,9 @@ class Screen {
   void Clear();
   // Does nothing when the position lies outside the window.
   void PlaceCursor(int column, int row);
-  // Past the last column the cursor goes at once to column 1 of the next row.
+  // Past the last column the cursor goes at once to column 1 of the next row. A character two
+  // columns wide that would start in the last column leaves it blank and starts the next row.
+  // A combining mark joins the character before it on the row, or shows as '?' with none.
   void Write(std::string_view bytes);
   // Scrolls the window up one row when the cursor is on the bottom row.
   void EndLine();
@@ -60,11 +64,17 @@ class Screen {
   bool RowChanged(int row) const { return row >= firstChanged_ && row <= lastChanged_; }
   void ForgetChanges();
 
+  // Room for a character and a few marks; marks past it are dropped, as terminals drop them.
+  static constexpr std::size_t kCellBytes = 16;
   struct Cell {
-    std::array<char, 4> bytes{' '};
-    std::uint8_t size = 1;
+    std::array<char, kCellBytes> bytes{' '};
+    std::uint8_t size = 1;   // 0 for the right half of a character two columns wide
+    std::uint8_t width = 1;  // columns the text takes: 1 or 2, 0 for a right half
     std::string_view Text() const { return {bytes.data(), size}; }
     bool IsAscii() const { return size == 1; }
+    bool operator==(const Cell& other) const {
+      return width == other.width && Text() == other.Text();
+    }
   };
   Cell At(int column, int row) const;
   // Cells of the row up to the last one that is not blank.
@@ -75,6 +85,8 @@ class Screen {
   void MarkChanged(int row);
   void MarkAllChanged();
   void PutMultiByte(const Cell& cell);
+  void Join(std::string_view mark);
+  void SplitWideAround(std::size_t first, std::size_t last);
   void BlankUpToCursor();
   void Advance(int cells);
   void NextRow();
@@ -89,8 +101,8 @@ class Screen {
   int column_ = 1;
   int row_ = 1;
   // One byte a cell, so that the ASCII text the tool writes goes in and out a row at a time:
-  // the character itself, or kMultiByteMark for a longer UTF-8 character, which is kept in
-  // multiByte_. Only the part of each row up to used_ is kept. An 80 by 25 screen needs no
+  // the character itself, kMultiByteMark for any other cell text, which is kept in
+  // multiByte_, or kRightHalf beside a character two columns wide. Only the part of each row up to used_ is kept. An 80 by 25 screen needs no
   // allocation.
   static constexpr std::size_t kInlineCells = std::size_t{80} * 25;
   std::array<char, kInlineCells> inlineText_;  // NOLINT(cppcoreguidelines-pro-type-member-init)
@@ -108,9 +120,5 @@ class Screen {
   int lastChanged_ = 0;
   bool cleared_ = false;
 };
-
-// Whether a terminal shows the character in exactly one column; one that takes none or two is
-// shown as '?', since a cell of the model holds one column.
-bool TakesOneColumn(std::uint32_t point);
 
 }  // namespace platform
