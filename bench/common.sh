@@ -100,3 +100,24 @@ bench_instructions() {
   }
   echo "$count"
 }
+
+# bench_terminal_bytes SAMPLE: what bmphead writes to an 80 by 25 terminal for the sample and the
+# two worked examples, against each final screen's own bytes (bench/terminal_bytes.py); fails
+# when one takes more than 1.15 times its own.
+bench_terminal_bytes() {
+  local sample=$1 dir
+  dir=$BENCH_DIR/examples
+  mkdir -p "$dir"
+  cp "$sample" "$dir/"
+  python3 - "$dir" <<'PY'
+import sys
+sys.path.insert(0, "tests/terminal")
+import viewer_case
+with open(sys.argv[1] + "/LOGO.BMP", "wb") as logo:
+    logo.write(viewer_case.LOGO_HEADER)
+with open(sys.argv[1] + "/TOPDOWN.BMP", "wb") as top_down:
+    top_down.write(viewer_case.TOP_DOWN_HEADER)
+PY
+  (cd "$dir" && python3 "$OLDPWD/bench/terminal_bytes.py" --tool "$BMPHEAD" --limit 1.15 \
+    "$(basename "$sample")" LOGO.BMP TOPDOWN.BMP)
+}

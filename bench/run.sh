@@ -78,6 +78,10 @@ done
 
 machine="$(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), Linux $(uname -r)"
 echo
+bench_say "bytes to the terminal: the sample and the worked examples in an 80 by 25 pseudo-terminal"
+bytes_failed=0
+bench_terminal_bytes "$sample" || bytes_failed=1
+echo
 python3 bench/report.py --machine "$machine" --extra-limit "$BENCH_EXTRA_INSTRUCTIONS_LIMIT" \
   --environment "instructions with none; wall times and memory with $(env -0 | tr -cd '\0' | wc -c) variables" \
-  "$results" "$BENCH_DIR/hyperfine-fast.json" "$BENCH_DIR/hyperfine-slow.json"
+  "$results" "$BENCH_DIR/hyperfine-fast.json" "$BENCH_DIR/hyperfine-slow.json" && [ "$bytes_failed" = 0 ]

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/screen.h"
-#include "platform/terminal_encoder.h"
 
 namespace platform {
 namespace {
@@ -187,42 +186,6 @@ TEST(Screen, TracksWhichRowsChanged) {
   EXPECT_TRUE(screen.RowChanged(1) && screen.RowChanged(2) && screen.RowChanged(3));
   screen.Clear();
   EXPECT_TRUE(screen.WasCleared());
-}
-
-}  // namespace
-}  // namespace platform
-
-namespace platform {
-namespace {
-
-// What the renderer sends for the changed rows; cursor placement is the console's.
-std::string Drawn(Screen& screen, bool everything = false) {
-  std::string out;
-  AppendChanges(out, screen, everything);
-  screen.ForgetChanges();
-  return out;
-}
-
-TEST(Drawing, PlacesEveryRowAndErasesOnlyShortRows) {
-  Screen screen(4, 3);
-  screen.Clear();
-  screen.Write("abcd");  // fills row 1 to the last column
-  screen.Write("x");
-  // A full row gets no erase: at the last column the terminal would erase the character drawn.
-  EXPECT_EQ(Drawn(screen), "\x1b[H\x1b[2J\x1b[1;1Habcd\x1b[2;1Hx\x1b[K");
-  EXPECT_EQ(Drawn(screen), "") << "nothing changed";
-  screen.PlaceCursor(1, 3);
-  screen.EndLine();  // scrolls: every row is drawn again, the blank bottom row erased
-  EXPECT_EQ(Drawn(screen), "\x1b[1;1Hx\x1b[K\x1b[2;1H\x1b[K\x1b[3;1H\x1b[K");
-}
-
-TEST(Drawing, PlacesTheCursorAfterEachNonAsciiCharacter) {
-  Screen screen(10, 1);
-  screen.ForgetChanges();
-  screen.Write(
-      "\xE2\x82\xAC"
-      "a\xC3\xA9");
-  EXPECT_EQ(Drawn(screen), "\x1b[1;1H\xE2\x82\xAC\x1b[1;2Ha\xC3\xA9\x1b[K");
 }
 
 }  // namespace

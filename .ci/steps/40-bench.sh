@@ -3,7 +3,8 @@
 # environment, may execute at most BENCH_EXTRA_INSTRUCTIONS_LIMIT (bench/common.sh) instructions
 # more than the minimal baseline program (bench/baseline.c). Instruction counts from callgrind do
 # not depend on how busy the machine is, so the check is repeatable; the full table with wall
-# times is bench/run.sh.
+# times is bench/run.sh. It also checks what a run writes to a terminal against the final
+# screen's own bytes.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source_dir=$PWD
@@ -13,7 +14,7 @@ source bench/common.sh
 sample=samples/sample.bmp
 limit=$BENCH_EXTRA_INSTRUCTIONS_LIMIT
 
-bench_install cmake g++ valgrind file util-linux
+bench_install cmake g++ valgrind file util-linux python3
 
 BENCH_DIR=$(mktemp -d /tmp/bmphead-bench.XXXXXX)
 trap 'rm -rf "$BENCH_DIR"' EXIT
@@ -31,3 +32,4 @@ if [ "$extra" -gt "$limit" ]; then
   bench_fail "bmphead executes $extra instructions beyond the baseline, more than $limit"
 fi
 bench_say "instructions beyond the baseline within $limit"
+bench_terminal_bytes "$sample" || bench_fail "bmphead sends more than 1.15 times a screen's own bytes"

@@ -24,9 +24,8 @@ struct Console {
   Screen screen;
   bool terminal = false;  // false: the screen is only a model
   bool lost = false;      // the terminal stopped taking output
-  std::string output;     // one statement's bytes, reused so drawing does not allocate each time
-  int shownColumn = 0;
-  int shownRow = 0;
+  TerminalEncoder encoder;
+  std::string output;  // one statement's bytes, reused so drawing does not allocate each time
 };
 
 Console* console = nullptr;
@@ -82,15 +81,9 @@ void RenderConsole(bool everything) {
   }
   std::string& out = console->output;
   out.clear();
-  AppendChanges(out, screen, everything);
-  if (!out.empty() || console->shownColumn != screen.CursorColumn() ||
-      console->shownRow != screen.CursorRow()) {
-    AppendPlacement(out, screen.CursorColumn(), screen.CursorRow());
-    if (system::WriteTerminal(out) != 0) {
-      console->lost = true;
-    }
-    console->shownColumn = screen.CursorColumn();
-    console->shownRow = screen.CursorRow();
+  console->encoder.Append(out, screen, everything);
+  if (!out.empty() && system::WriteTerminal(out) != 0) {
+    console->lost = true;
   }
   screen.ForgetChanges();
 }

@@ -102,8 +102,8 @@ class Screen {
   int row_ = 1;
   // One byte a cell, so that the ASCII text the tool writes goes in and out a row at a time:
   // the character itself, kMultiByteMark for any other cell text, which is kept in
-  // multiByte_, or kRightHalf beside a character two columns wide. Only the part of each row up to used_ is kept. An 80 by 25 screen needs no
-  // allocation.
+  // multiByte_, or kRightHalf beside a character two columns wide. Only the part of each row up to
+  // used_ is kept. An 80 by 25 screen needs no allocation.
   static constexpr std::size_t kInlineCells = std::size_t{80} * 25;
   std::array<char, kInlineCells> inlineText_;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   std::vector<char> heapText_;

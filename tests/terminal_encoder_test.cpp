@@ -1,0 +1,107 @@
+// The bytes that draw the screen model: only what changed, with the cheapest sure moves.
+#include "platform/terminal_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace platform {
+namespace {
+
+class Encoder : public ::testing::Test {
+ protected:
+  // What one statement sends once the model has changed.
+  std::string Drawn(Screen& screen, bool everything = false) {
+    std::string out;
+    encoder_.Append(out, screen, everything);
+    screen.ForgetChanges();
+    return out;
+  }
+  TerminalEncoder encoder_;
+};
+
+TEST_F(Encoder, FirstDrawErasesThenSendsTextWithLineEnds) {
+  Screen screen(10, 6);
+  screen.Clear();
+  screen.PlaceCursor(3, 2);
+  screen.Write("ab");
+  screen.EndLine();
+  EXPECT_EQ(Drawn(screen), "\x1b[H\x1b[2J\x1b[2;3Hab\r\n");
+  EXPECT_EQ(Drawn(screen), "") << "nothing changed";
+  screen.EndLine();
+  screen.Write("cd");
+  EXPECT_EQ(Drawn(screen), "\r\ncd");
+  screen.EndLine();
+  EXPECT_EQ(Drawn(screen), "\r\n") << "a line end alone";
+}
+
+TEST_F(Encoder, OnlyTheCellsThatDifferAndShortEqualRunsBetweenThem) {
+  Screen screen(20, 2);
+  screen.Write("abcdefghijklmnop");
+  Drawn(screen);
+  screen.PlaceCursor(2, 1);
+  screen.Write("B");
+  screen.PlaceCursor(5, 1);
+  screen.Write("E");  // three equal cells between: sent again, cheaper than a placement
+  screen.PlaceCursor(14, 1);
+  screen.Write("N");  // eight equal cells: a placement
+  screen.PlaceCursor(17, 1);
+  EXPECT_EQ(Drawn(screen), "\x1b[1;2HBcdE\x1b[1;14HN\x1b[1;17H");
+}
+
+TEST_F(Encoder, AStatementThatGoesOnWhereTheLastEndedSendsOnlyItsText) {
+  Screen screen(40, 3);
+  screen.Write("File Size = 3126");
+  Drawn(screen);
+  screen.Write(" Bytes");  // the blank is not new, but resent is cheaper than a placement
+  screen.EndLine();
+  EXPECT_EQ(Drawn(screen), " Bytes\r\n");
+}
+
+TEST_F(Encoder, ShorterRowsAreErasedPastTheirText) {
+  Screen screen(10, 3);
+  screen.PlaceCursor(1, 2);
+  screen.Write("long text");
+  Drawn(screen);
+  screen.Clear();  // a clear always starts again from an erased terminal
+  screen.PlaceCursor(1, 2);
+  screen.Write("short");
+  EXPECT_EQ(Drawn(screen), "\x1b[H\x1b[2J\r\nshort");
+  // A scroll moves every row: each is drawn where it now differs, the rest of a row that is
+  // now shorter erased; no line feed scrolls the terminal itself.
+  screen.PlaceCursor(1, 3);
+  screen.Write("end");
+  screen.EndLine();
+  EXPECT_EQ(Drawn(screen), "\x1b[Hshort\r\nend\x1b[K\r\n");
+}
+
+TEST_F(Encoder, NeverTrustsTheTerminalAfterTheLastColumnOrANonAsciiCell) {
+  Screen screen(4, 4);
+  screen.Write("abcd");  // the model's cursor is on row 2 now; the terminal's may not be
+  screen.Write("\xC3\xA9x");
+  screen.Write("日");
+  screen.EndLine();
+  EXPECT_EQ(Drawn(screen),
+            "\x1b[H\x1b[2J"
+            "abcd\x1b[2;1H\xC3\xA9\x1b[2;2Hx\xE6\x97\xA5\x1b[4;1H");
+}
+
+TEST_F(Encoder, TheBottomRowIsLeftByAPlacement) {
+  Screen screen(5, 3);
+  screen.PlaceCursor(4, 3);
+  screen.Write("z");
+  Drawn(screen);
+  screen.PlaceCursor(1, 1);
+  screen.Write("a");
+  EXPECT_EQ(Drawn(screen), "\x1b[Ha");
+}
+
+TEST_F(Encoder, EverythingErasesAndRedraws) {
+  Screen screen(6, 2);
+  screen.Write("ab");
+  Drawn(screen);
+  EXPECT_EQ(Drawn(screen, true), "\x1b[H\x1b[2Jab");
+}
+
+}  // namespace
+}  // namespace platform
