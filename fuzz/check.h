@@ -1,6 +1,6 @@
 // What the fuzz targets share: a loud failure, a byte reader for the input, the console's
-// character rule written out a second way, and a tiny terminal that plays back the renderer's
-// bytes and refuses any sequence the renderer is not meant to send.
+// character rule and its rules for writing written out a second way, and a tiny terminal that
+// plays back the encoder's bytes and refuses any sequence the encoder is not meant to send.
 #pragma once
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/char_width.h"
 #include "platform/screen.h"
 #include "platform/terminal_encoder.h"
 
@@ -66,26 +67,31 @@ class Input {
   std::span<const std::uint8_t> bytes_;
 };
 
-// What one cell holds: up to four bytes, kept inline so comparing whole screens stays cheap.
+// What one cell holds: a character and the marks that joined it, and the columns it takes.
 struct Glyph {
-  std::array<char, 4> bytes{' '};
+  std::array<char, platform::Screen::kCellBytes> bytes{' '};
   std::uint8_t size = 1;
+  std::uint8_t width = 1;  // 1 or 2, 0 for the right half of a character two columns wide
 
   Glyph() = default;
-  explicit Glyph(std::string_view text) : size(static_cast<std::uint8_t>(text.size())) {
+  Glyph(std::string_view text, int columns)
+      : size(static_cast<std::uint8_t>(text.size())), width(static_cast<std::uint8_t>(columns)) {
     std::copy(text.begin(), text.end(), bytes.begin());
   }
+  static Glyph RightHalf() { return {{}, 0}; }
+
   std::string_view Text() const { return {bytes.data(), size}; }
-  bool operator==(const platform::Screen::Cell& cell) const {
-    if (size != cell.size) {
+  // False when the cell has no room left for the mark.
+  bool Join(std::string_view mark) {
+    if (size + mark.size() > bytes.size()) {
       return false;
     }
-    for (std::size_t i = 0; i < size; ++i) {
-      if (bytes[i] != cell.bytes[i]) {
-        return false;
-      }
-    }
+    std::copy(mark.begin(), mark.end(), bytes.begin() + size);
+    size = static_cast<std::uint8_t>(size + mark.size());
     return true;
+  }
+  bool operator==(const platform::Screen::Cell& cell) const {
+    return width == cell.width && Text() == cell.Text();
   }
 };
 
@@ -117,7 +123,7 @@ inline std::size_t WellFormedLength(std::string_view text) {
 }
 
 // A control character as a terminal would act on it: C0, DEL, or C1 (U+0080 to U+009F, which
-// in UTF-8 is C2 80 to C2 9F).
+// in UTF-8 is C2 80 to C2 9F). The width table hides these too; this does not rely on it.
 inline bool IsControl(std::string_view sequence) {
   const auto lead = static_cast<unsigned char>(sequence[0]);
   if (sequence.size() == 1) {
@@ -139,31 +145,236 @@ inline std::uint32_t CodePoint(std::string_view sequence) {
   return point;
 }
 
-// The cells that writing `text` makes: each well-formed sequence that is no control and takes
-// one column on a terminal is one cell holding it; anything else takes one cell of "?" (a whole
-// control or other-width sequence, or a single byte that starts no well-formed sequence). Which
-// characters take one column is the product's table, platform::TakesOneColumn.
-inline std::vector<Glyph> CellsOf(std::string_view text) {
-  std::vector<Glyph> cells;
+// Text made of the characters whose columns matter, one chosen by each byte of `choices`, so
+// that wide ones, marks and hidden ones meet each other, the edges and each other's halves far
+// more often than in random bytes: wide and fullwidth, marks (Mn, Me, Hangul jamo, one that is
+// also wide), a spacing mark, the hidden (bidirectional controls, a variation selector, U+034F,
+// a Hangul filler, a zero-width space), controls and broken sequences, and plain text.
+inline std::string FromAlphabet(std::string_view choices) {
+  static constexpr std::array<std::string_view, 32> kAlphabet{
+      "a",
+      " ",
+      "\"",
+      "?",
+      "\xC3\xA9",
+      "\xE6\x97\xA5",      // U+65E5, wide
+      "\xE4\xB8\x80",      // U+4E00, wide
+      "\xEF\xBC\xA1",      // U+FF21, fullwidth
+      "\xE3\x80\x80",      // U+3000, a wide space
+      "\xF0\x9F\x98\x80",  // U+1F600, an emoji
+      "\xF0\x9F\x87\xAF",  // U+1F1EF, a regional indicator: one column
+      "\xCC\x81",          // U+0301, combining acute
+      "\xE0\xA5\x8D",      // U+094D, Devanagari virama
+      "\xD6\xB8",          // U+05B8, a Hebrew point
+      "\xE0\xB8\xB1",      // U+0E31, a Thai vowel sign
+      "\xE2\x83\x9D",      // U+20DD, enclosing circle (Me)
+      "\xE3\x80\xAA",      // U+302A, a mark that is also wide
+      "\xE1\x85\xA1",      // U+1161, a Hangul medial jamo
+      "\xE0\xA4\xBE",      // U+093E, a spacing mark: one column
+      "\xE2\x80\xAE",      // U+202E, right-to-left override
+      "\xE2\x81\xA6",      // U+2066, left-to-right isolate
+      "\xD8\x9C",          // U+061C, Arabic letter mark
+      "\xEF\xB8\x8F",      // U+FE0F, a variation selector
+      "\xCD\x8F",          // U+034F, a mark that is hidden
+      "\xE1\x85\xA0",      // U+1160, the Hangul filler
+      "\xE2\x80\x8B",      // U+200B, zero-width space
+      "\xF3\xB0\x80\x80",  // U+F0000, private use: one column
+      "\x1b",
+      "\n",
+      "\xC2\x9B",
+      "\xFF",
+      "\xE2\x82"};
+  std::string text;
+  for (const char choice : choices) {
+    text += kAlphabet[static_cast<unsigned char>(choice) % kAlphabet.size()];
+  }
+  return text;
+}
+
+// One character of written text as the console takes it.
+struct Piece {
+  enum Kind : std::uint8_t { kOne, kTwo, kMark };
+  std::string_view text;  // "?" for what is never shown
+  Kind kind;
+};
+
+// What writing `text` puts on the screen, a character at a time: each well-formed sequence that
+// is no control, with the columns the width table gives it, or one "?" (a whole control or
+// hidden sequence, or a single byte that starts no well-formed sequence). The table itself,
+// platform::WidthOf, is checked against Unicode's data on its own.
+inline std::vector<Piece> PiecesOf(std::string_view text) {
+  std::vector<Piece> pieces;
   while (!text.empty()) {
     const std::size_t size = WellFormedLength(text);
     if (size == 0) {
-      cells.emplace_back("?");
+      pieces.push_back({"?", Piece::kOne});
       text.remove_prefix(1);
       continue;
     }
     const std::string_view sequence = text.substr(0, size);
-    const bool shown = !IsControl(sequence) && platform::TakesOneColumn(CodePoint(sequence));
-    cells.emplace_back(shown ? sequence : std::string_view("?"));
     text.remove_prefix(size);
+    const platform::CharWidth width =
+        IsControl(sequence) ? platform::CharWidth::Hidden : platform::WidthOf(CodePoint(sequence));
+    switch (width) {
+      case platform::CharWidth::One:
+        pieces.push_back({sequence, Piece::kOne});
+        break;
+      case platform::CharWidth::Two:
+        pieces.push_back({sequence, Piece::kTwo});
+        break;
+      case platform::CharWidth::Joining:
+        pieces.push_back({sequence, Piece::kMark});
+        break;
+      case platform::CharWidth::Hidden:
+        pieces.push_back({"?", Piece::kOne});
+        break;
+    }
   }
-  return cells;
+  return pieces;
 }
 
-// A terminal of the screen's size that takes only what the renderer may send: CSI r;c H with
-// both inside the window, CSI H, CSI K, CSI 2 J, and printable UTF-8, one column a character.
-// It never wraps by itself: text after the last column would be left to the terminal's own
-// deferred wrap, which the renderer must not rely on.
+// The console's rules, kept as plain as possible: cells in row order, how far each row has been
+// written since it was last blanked, a cursor, and wrapping and scrolling that happen the
+// moment the cursor would leave the window. Writing a cell writes the row up to it: the cells a
+// placement skipped hold blanks from then on, which a mark may join as it joins a written
+// space; only past the last written cell, or at column 1, has a mark nothing to join.
+class Model {
+ public:
+  Model(int width, int height)
+      : width_(width),
+        height_(height),
+        cells_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
+        written_(static_cast<std::size_t>(height), 0) {}
+
+  int column = 1;
+  int row = 1;
+
+  void Write(std::string_view text) {
+    for (const Piece& piece : PiecesOf(text)) {
+      switch (piece.kind) {
+        case Piece::kOne:
+          Put(Glyph(piece.text, 1));
+          break;
+        case Piece::kTwo:
+          if (width_ == 1) {
+            Put(Glyph("?", 1));  // no room for it anywhere
+            break;
+          }
+          if (column == width_) {
+            Put(Glyph());  // as terminals do: the last column stays blank
+          }
+          Put(Glyph(piece.text, 2));
+          break;
+        case Piece::kMark:
+          JoinOrShow(piece.text);
+          break;
+      }
+    }
+  }
+  void EndLine() {
+    column = 1;
+    if (row == height_) {
+      const auto width = static_cast<std::ptrdiff_t>(width_);
+      cells_.erase(cells_.begin(), cells_.begin() + width);
+      cells_.insert(cells_.end(), static_cast<std::size_t>(width_), Glyph());
+      written_.erase(written_.begin());
+      written_.push_back(0);
+    } else {
+      ++row;
+    }
+  }
+  void Place(int newColumn, int newRow) {
+    if (newColumn >= 1 && newColumn <= width_ && newRow >= 1 && newRow <= height_) {
+      column = newColumn;
+      row = newRow;
+    }
+  }
+  void Clear() {
+    std::fill(cells_.begin(), cells_.end(), Glyph());
+    std::fill(written_.begin(), written_.end(), 0);
+    column = 1;
+    row = 1;
+  }
+
+  // Every cell, the text of every row, and the cursor.
+  void RequireSameAs(const platform::Screen& screen) const {
+    for (int r = 1; r <= height_; ++r) {
+      std::string text;
+      for (int c = 1; c <= width_; ++c) {
+        if (!(At(c, r) == screen.At(c, r))) {
+          Fail("cell differs from the model", screen.RowText(r));
+        }
+        text += At(c, r).Text();
+      }
+      while (!text.empty() && text.back() == ' ') {
+        text.pop_back();
+      }
+      Require(screen.RowText(r) == text, "row text differs from the row's cells", text);
+    }
+    Require(screen.CursorColumn() == column && screen.CursorRow() == row,
+            "cursor differs from the model");
+  }
+
+ private:
+  std::size_t Index(int c, int r) const {
+    return static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(width_) +
+           static_cast<std::size_t>(c - 1);
+  }
+  Glyph& At(int c, int r) { return cells_[Index(c, r)]; }
+  const Glyph& At(int c, int r) const { return cells_[Index(c, r)]; }
+
+  // A mark joins the cell left of the cursor on its row, through a right half to the character
+  // it belongs to, once the row has been written that far; with nothing there it shows as "?".
+  void JoinOrShow(std::string_view mark) {
+    int target = column - 1;
+    if (target >= 1 && At(target, row).width == 0) {
+      --target;
+    }
+    if (target < 1 || target > Written()) {
+      Put(Glyph("?", 1));
+      return;
+    }
+    At(target, row).Join(mark);  // a full cell drops it
+  }
+
+  // No half of a wide character is left standing once the other half is written over.
+  void Unpair(int c) {
+    if (At(c, row).width == 0) {
+      At(c - 1, row) = Glyph();
+    } else if (At(c, row).width == 2) {
+      At(c + 1, row) = Glyph();
+    }
+  }
+
+  // The glyph fits in the row from the cursor on.
+  void Put(const Glyph& glyph) {
+    for (int c = column; c < column + glyph.width; ++c) {
+      Unpair(c);
+    }
+    At(column, row) = glyph;
+    if (glyph.width == 2) {
+      At(column + 1, row) = Glyph::RightHalf();
+    }
+    Written() = std::max(Written(), column + glyph.width - 1);
+    column += glyph.width;
+    if (column > width_) {
+      EndLine();
+    }
+  }
+
+  int& Written() { return written_[static_cast<std::size_t>(row - 1)]; }
+
+  int width_;
+  int height_;
+  std::vector<Glyph> cells_;
+  std::vector<int> written_;  // per row: cells up to this one have been written
+};
+
+// A terminal of the screen's size that takes only what the encoder may send: CSI r;c H with
+// both inside the window, CSI H, CSI K, CSI 2 J, CR, CR LF, and printable UTF-8: a character
+// of one or two columns, then any marks that join it. It never wraps by itself: text after the
+// last column would be left to the terminal's own deferred wrap, which the encoder must not
+// rely on, and neither may a wide character start in the last column.
 class Terminal {
  public:
   Terminal(int width, int height)
@@ -174,22 +385,43 @@ class Terminal {
   void Play(std::string_view bytes) {
     const std::string_view all = bytes;
     while (!bytes.empty()) {
-      if (bytes[0] == '\x1b') {
+      const char lead = bytes[0];
+      if (lead == '\x1b' || lead == '\r' || lead == '\n') {
+        lastCell_ = kNone;  // a mark after any of these has no character to join
+      }
+      if (lead == '\x1b') {
         bytes = Sequence(bytes, all);
         continue;
       }
-      const std::size_t size = WellFormedLength(bytes);
-      Require(size != 0, "renderer sent a byte that is not well-formed UTF-8", all);
-      const std::string_view character = bytes.substr(0, size);
-      Require(!IsControl(character), "renderer sent a control code other than its own", all);
-      Require(!pendingWrap_, "renderer wrote past the last column", all);
-      Cell(column_, row_) = Glyph(character);
-      if (column_ < width_) {
-        ++column_;
-      } else {
-        pendingWrap_ = true;
+      if (lead == '\r') {
+        column_ = 1;
+        pendingWrap_ = false;
+        bytes.remove_prefix(1);
+        continue;
       }
+      if (lead == '\n') {
+        // Alone, a line feed may or may not return the carriage (the terminal's ONLCR): only
+        // after a carriage return do both readings agree.
+        Require(column_ == 1 && !pendingWrap_, "line feed away from the first column", all);
+        Require(row_ < height_, "line feed on the bottom row, which scrolls", all);
+        ++row_;
+        bytes.remove_prefix(1);
+        continue;
+      }
+      const std::size_t size = WellFormedLength(bytes);
+      Require(size != 0, "encoder sent a byte that is not well-formed UTF-8", all);
+      const std::string_view character = bytes.substr(0, size);
       bytes.remove_prefix(size);
+      Require(!IsControl(character), "encoder sent a control code other than its own", all);
+      const platform::CharWidth width = platform::WidthOf(CodePoint(character));
+      Require(width != platform::CharWidth::Hidden, "encoder sent a hidden character", all);
+      if (width == platform::CharWidth::Joining) {
+        Require(lastCell_ != kNone, "encoder sent a mark with no character before it", all);
+        Require(cells_[lastCell_].Join(character), "encoder sent more marks than a cell holds",
+                all);
+        continue;
+      }
+      Put(character, width == platform::CharWidth::Two ? 2 : 1, all);
     }
   }
 
@@ -207,9 +439,35 @@ class Terminal {
   }
 
  private:
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  void Put(std::string_view character, int columns, std::string_view all) {
+    Require(!pendingWrap_, "encoder wrote past the last column", all);
+    Require(column_ + columns - 1 <= width_, "encoder wrote a wide character in the last column",
+            all);
+    // As terminals do, writing over either half of a wide character blanks the other half.
+    for (int column = column_; column < column_ + columns; ++column) {
+      if (Cell(column, row_).width == 0) {
+        Cell(column - 1, row_) = Glyph();
+      } else if (Cell(column, row_).width == 2) {
+        Cell(column + 1, row_) = Glyph();
+      }
+    }
+    Cell(column_, row_) = Glyph(character, columns);
+    lastCell_ = Index(column_, row_);
+    if (columns == 2) {
+      Cell(column_ + 1, row_) = Glyph::RightHalf();
+    }
+    if (column_ + columns <= width_) {
+      column_ += columns;
+    } else {
+      pendingWrap_ = true;  // the cursor stays on the last column
+    }
+  }
+
   // One escape sequence at the front of `bytes`; returns what follows it.
   std::string_view Sequence(std::string_view bytes, std::string_view all) {
-    Require(bytes.size() >= 3 && bytes[1] == '[', "escape that is not the renderer's CSI", all);
+    Require(bytes.size() >= 3 && bytes[1] == '[', "escape that is not the encoder's CSI", all);
     bytes.remove_prefix(2);
     std::vector<int> numbers;
     int number = -1;
@@ -235,15 +493,18 @@ class Terminal {
     } else if (final == 'H' && numbers.size() == 2) {
       Place(numbers[1], numbers[0], all);
     } else if (final == 'K' && numbers.empty()) {
-      // At the last column after a character, terminals differ on whether that character goes.
+      // At the last column after a character, terminals differ on whether that character goes;
+      // from the right half of a wide one, on what becomes of its left half.
       Require(!pendingWrap_, "erase to the end of the row at the last column", all);
+      Require(Cell(column_, row_).width != 0, "erase from the right half of a wide character", all);
       for (int column = column_; column <= width_; ++column) {
         Cell(column, row_) = Glyph();
       }
     } else if (final == 'J' && numbers.size() == 1 && numbers[0] == 2) {
+      Require(!pendingWrap_, "erase of the screen with a wrap pending", all);
       std::fill(cells_.begin(), cells_.end(), Glyph());
     } else {
-      Fail("CSI sequence the renderer does not own", all);
+      Fail("CSI sequence the encoder does not own", all);
     }
     return bytes;
   }
@@ -256,29 +517,34 @@ class Terminal {
     pendingWrap_ = false;
   }
 
-  Glyph& Cell(int column, int row) {
-    return cells_[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(width_) +
-                  static_cast<std::size_t>(column - 1)];
+  std::size_t Index(int column, int row) const {
+    return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(width_) +
+           static_cast<std::size_t>(column - 1);
   }
-  const Glyph& Cell(int column, int row) const {
-    return cells_[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(width_) +
-                  static_cast<std::size_t>(column - 1)];
-  }
+  Glyph& Cell(int column, int row) { return cells_[Index(column, row)]; }
+  const Glyph& Cell(int column, int row) const { return cells_[Index(column, row)]; }
 
   int width_;
   int height_;
   int column_ = 1;
   int row_ = 1;
   bool pendingWrap_ = false;
+  std::size_t lastCell_ = kNone;  // the cell the last character went to, while marks may join
   std::vector<Glyph> cells_;
 };
 
-// What the console renderer sends for one statement: the changes, then the cursor placement.
-inline std::string RenderStatement(platform::Screen& screen, bool everything) {
+// A screen and the encoder that draws it, as the console holds them.
+struct Console {
+  Console(int width, int height) : screen(width, height) {}
+  platform::Screen screen;
+  platform::TerminalEncoder encoder;
+};
+
+// What the console sends for one statement.
+inline std::string RenderStatement(Console& console, bool everything) {
   std::string out;
-  platform::AppendChanges(out, screen, everything);
-  platform::AppendPlacement(out, screen.CursorColumn(), screen.CursorRow());
-  screen.ForgetChanges();
+  console.encoder.Append(out, console.screen, everything);
+  console.screen.ForgetChanges();
   return out;
 }
 
