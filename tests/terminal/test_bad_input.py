@@ -4,8 +4,9 @@ signals at the read and at the key wait, and a stripped or misleading environmen
 
 Every expected screen comes from a small model of our own below: the report decoded from the
 file's bytes in Python, and the console's rules (immediate wrap past the last column, a line end
-on the bottom row scrolls, a placement outside the window does nothing) applied to the
-tool's statements at the pane's size. After every run the terminal's modes must be as before.
+on the bottom row scrolls, a placement outside the window does nothing, each character of a
+name takes the columns a terminal gives it, from Python's unicodedata) applied to the tool's
+statements at the pane's size. After every run the terminal's modes must be as before.
 
 Usage: test_bad_input.py --tool PATH [TestClass ...]
 """
@@ -63,12 +64,41 @@ def report_lines(data):
     return lines
 
 
-def name_cells(name):
-    """What each cell of a shown name holds: a valid UTF-8 character as itself, '?' for a
-    control character (C0, DEL, C1), for a character a terminal gives no column or two (by
-    Unicode's own data: combining and format characters, East Asian wide and fullwidth), and
-    for each byte that is not part of valid UTF-8."""
-    cells = []
+# Default-ignorable code points that are neither format characters (Cf) nor unassigned, which
+# unicodedata cannot tell: Other_Default_Ignorable_Code_Point and Variation_Selector in the
+# Unicode Character Database's PropList.txt.
+IGNORABLE = [(0x034F, 0x034F), (0x115F, 0x1160), (0x17B4, 0x17B5), (0x180B, 0x180D),
+             (0x180F, 0x180F), (0x3164, 0x3164), (0xFE00, 0xFE0F), (0xFFA0, 0xFFA0),
+             (0xE0100, 0xE01EF)]
+HANGUL_JOINING_JAMO = [(0x1160, 0x11FF), (0xD7B0, 0xD7FF)]
+HIDDEN_CATEGORIES = ("Cc", "Cf", "Cs", "Cn", "Zl", "Zp")
+
+
+def columns(character):
+    """The columns a terminal gives a character, 0 for one that joins the character before it,
+    or None for one that is shown as '?': controls, format characters (bidirectional controls
+    and marks, zero-width ones), separators, variation selectors and other ignorables, and
+    unassigned code points. Combining marks (Mn, Me, Hangul medial and final jamo) join; East
+    Asian Wide and Fullwidth take two.
+
+    From this Python's unicodedata (Python 3.11: Unicode 14.0); the tool's table comes from
+    Unicode 15.0, so the two may differ for characters new in 15.0, which the names tested
+    here avoid."""
+    point = ord(character)
+    if (unicodedata.category(character) in HIDDEN_CATEGORIES
+            or any(first <= point <= last for first, last in IGNORABLE)):
+        return None
+    if (unicodedata.category(character) in ("Mn", "Me")
+            or any(first <= point <= last for first, last in HANGUL_JOINING_JAMO)):
+        return 0
+    return 2 if unicodedata.east_asian_width(character) in ("W", "F") else 1
+
+
+def name_characters(name):
+    """The name (bytes) as the console takes it: (text, columns) for each valid UTF-8
+    character the console shows, and ('?', 1) for each character it hides (see columns) and
+    each byte that is not part of valid UTF-8."""
+    characters = []
     i = 0
     while i < len(name):
         for size in (1, 2, 3, 4):
@@ -78,27 +108,32 @@ def name_cells(name):
                 continue
             break
         else:
-            cells.append("?")
+            characters.append(("?", 1))
             i += 1
             continue
-        point = ord(character)
-        control = point < 0x20 or 0x7F <= point <= 0x9F
-        other_width = (unicodedata.category(character) in ("Mn", "Me", "Cf")
-                       or unicodedata.east_asian_width(character) in ("W", "F"))
-        cells.append("?" if control or other_width else character)
+        width = columns(character)
+        characters.append(("?", 1) if width is None else (character, width))
         i += size
-    return cells
+    return characters
+
+
+BLANK = (" ", 1)
+RIGHT_HALF = ("", 0)
+CELL_BYTES = 16  # a character and the marks that joined it; further marks are dropped
 
 
 class Console:
-    """The console's rules at a given size. Columns and rows count from 1."""
+    """The console's rules at a given size. Columns and rows count from 1. A cell is (text,
+    columns): a character with its marks, taking 1 or 2 columns, or the right half of a wide
+    one, ('', 0)."""
 
     def __init__(self, width, height):
         self.width, self.height = width, height
         self.clear()
 
     def clear(self):
-        self.cells = [[" "] * self.width for _ in range(self.height)]
+        self.cells = [[BLANK] * self.width for _ in range(self.height)]
+        self.written = [0] * self.height  # per row: written up to this column
         self.column, self.row = 1, 1
 
     def place(self, column, row):
@@ -106,25 +141,64 @@ class Console:
             self.column, self.row = column, row
 
     def _next_row(self):
+        self.column = 1
         if self.row == self.height:
-            self.cells = self.cells[1:] + [[" "] * self.width]
+            self.cells = self.cells[1:] + [[BLANK] * self.width]
+            self.written = self.written[1:] + [0]
         else:
             self.row += 1
 
-    def write(self, cells):
-        for cell in cells:
-            self.cells[self.row - 1][self.column - 1] = cell
-            self.column += 1
-            if self.column > self.width:
-                self.column = 1
-                self._next_row()
+    def _put(self, text, width):
+        row = self.cells[self.row - 1]
+        for column in range(self.column, self.column + width):
+            # Writing over either half of a wide character blanks the other half.
+            if row[column - 1][1] == 0:
+                row[column - 2] = BLANK
+            elif row[column - 1][1] == 2:
+                row[column] = BLANK
+        row[self.column - 1] = (text, width)
+        if width == 2:
+            row[self.column] = RIGHT_HALF
+        self.written[self.row - 1] = max(self.written[self.row - 1], self.column + width - 1)
+        self.column += width
+        if self.column > self.width:
+            self._next_row()
+
+    def _join(self, mark):
+        """A mark joins the cell before the cursor on its row (a wide character through its
+        right half) once the row is written that far; at column 1, with nothing to join, it
+        shows as '?'."""
+        row = self.cells[self.row - 1]
+        target = self.column - 1
+        if target >= 1 and row[target - 1] == RIGHT_HALF:
+            target -= 1
+        if target < 1 or target > self.written[self.row - 1]:
+            self._put("?", 1)
+            return
+        text, width = row[target - 1]
+        if len((text + mark).encode()) <= CELL_BYTES:
+            row[target - 1] = (text + mark, width)
+
+    def write(self, characters):
+        """Writes a str (the tool's own text, one column a character) or a list of (text,
+        columns) from name_characters."""
+        for item in characters:
+            text, width = (item, 1) if isinstance(item, str) else item
+            if width == 0:
+                self._join(text)
+            elif width == 2 and self.width == 1:
+                self._put("?", 1)  # no room for it anywhere
+            else:
+                if width == 2 and self.column == self.width:
+                    self._put(" ", 1)  # as terminals do: the last column stays blank
+                self._put(text, width)
 
     def end_line(self):
-        self.column = 1
         self._next_row()
 
     def rows(self):
-        return ["".join(row).rstrip() for row in self.cells]
+        """As a terminal's capture gives them: a wide character once, trailing blanks cut."""
+        return ["".join(text for text, _ in row).rstrip() for row in self.cells]
 
 
 def title_column(length):
@@ -135,7 +209,9 @@ def viewer_screen(name, data, width=80, height=25):
     """(rows, cursor) once the tool has shown file `name` (bytes) holding `data`."""
     console = Console(width, height)
     console.place(title_column(len(name)), 2)
-    console.write(list('BitMaP File : "') + name_cells(name) + ['"'])
+    console.write('BitMaP File : "')
+    console.write(name_characters(name))
+    console.write('"')
     console.end_line()
     console.end_line()
     for line in report_lines(data):
@@ -148,7 +224,9 @@ def title_only_screen(name, width=80, height=25):
     """(rows, cursor) while the tool reads the file, or after a failed read."""
     console = Console(width, height)
     console.place(title_column(len(name)), 2)
-    console.write(list('BitMaP File : "') + name_cells(name) + ['"'])
+    console.write('BitMaP File : "')
+    console.write(name_characters(name))
+    console.write('"')
     console.end_line()
     console.end_line()
     return console.rows(), (console.column, console.row)
@@ -214,21 +292,58 @@ class Names(BadInputTest):
                 self.write_file(arg(name), LOGO_HEADER)
                 self.shows([arg(name)], *viewer_screen(name, LOGO_HEADER))
         # The model's reading, spelt out once.
-        self.assertEqual("".join(name_cells(cases[2])), "sur???rogate.bmp")
+        self.assertEqual(viewer_screen(cases[2], LOGO_HEADER)[0][1],
+                         ' ' * 24 + 'BitMaP File : "sur???rogate.bmp"')
 
-    # A character the terminal gives two columns (an emoji, CJK) or none (a combining accent)
-    # would shift or erase its neighbours in a one-column cell: it shows as '?', and the rest
-    # of the title stays where the model has it.
-    def test_characters_of_other_widths_in_a_name(self):
-        name = "\U0001F600\u65e5e\u0301.bmp".encode()
-        self.write_file(arg(name), LOGO_HEADER)
-        rows, cursor = viewer_screen(name, LOGO_HEADER)
-        self.assertIn('"??e?.bmp"', rows[1])
-        pane = self.start_tool([arg(name)])
-        pane.wait_for_text("Colour Used By")
-        pane.send_keys("x")  # ended by its key, so a failure leaves nothing running
-        self.assertExit(pane, 0)
-        self.assertScreen(pane, rows, cursor, timeout=5)
+    # Each character takes the columns a terminal gives it, so the title stays where the
+    # terminal puts it and the report rows below are where they always are; a character that
+    # could hide or reorder text shows as '?'. The title column comes from the bytes.
+    def test_names_in_other_scripts(self):
+        names = {
+            "Japanese": ("café-ファイル.bmp", None),
+            "Chinese": ("报告-文件.bmp", None),
+            "Korean, syllables and jamo": ("사진-\u1112\u1161\u11ab.bmp", None),
+            "Devanagari": ("नमस्ते.bmp", None),
+            "Hebrew with points": ("שָׁלוֹם.bmp", None),
+            "Arabic": ("مَرْحَبًا.bmp", None),
+            "Thai": ("สวัสดี.bmp", None),
+            "Latin in NFD": (unicodedata.normalize("NFD", "Crème brûlée.bmp"), None),
+            "an emoji": ("\U0001F600-smile.bmp", None),
+            # Would show "invoice-exe.bmp" backwards on a terminal that reorders.
+            "a right-to-left override": ("invoice-\u202egpj.exe", '"invoice-?gpj.exe"'),
+        }
+        report = golden_screen("logo")[3:]
+        for what, (name, title) in names.items():
+            with self.subTest(what):
+                name = name.encode()
+                self.write_file(arg(name), LOGO_HEADER)
+                rows, cursor = viewer_screen(name, LOGO_HEADER)
+                start = title_column(len(name)) - 1
+                self.assertEqual(rows[1][start:], 'BitMaP File : "%s"' % (
+                    title[1:-1] if title else name.decode()))
+                self.assertEqual(rows[3:20], report)
+                self.shows([arg(name)], rows, cursor)
+
+    # A wide character that would start in the last column leaves it blank and starts the next
+    # row; a mark that a wrap leaves at column 1 has nothing to join and shows as '?'.
+    def test_a_wide_character_at_the_last_column(self):
+        # A name over 64 bytes puts the title column off the screen, so the title starts at
+        # the top-left; one of 40 bytes puts it at column 13 of row 2.
+        prefix = 'BitMaP File : "'
+        cases = [
+            ("a" * 64 + "日本語" + "b" * 40, 80,
+             [prefix + "a" * 64, "日本語" + "b" * 40 + '"']),
+            ("a" * 12 + "日本語" + "c" * 19, 40,
+             ["", " " * 12 + prefix + "a" * 12, "日本語" + "c" * 19 + '"']),
+            ("e" * 64 + "e\u0301x" + "d" * 40, 80,
+             [prefix + "e" * 65, "?x" + "d" * 40 + '"']),
+        ]
+        for name, width, title in cases:
+            with self.subTest(name=name, width=width):
+                name = name.encode()
+                self.assertEqual(title_only_screen(name, width)[0][:len(title)], title)
+                self.write_file(arg(name), LOGO_HEADER)
+                self.shows([arg(name)], *viewer_screen(name, LOGO_HEADER, width), width=width)
 
     def test_a_name_starting_with_a_dash_is_a_file_name(self):
         for name in (b"-", b"--help", b"-h.bmp"):
