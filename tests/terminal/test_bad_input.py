@@ -325,25 +325,28 @@ class Names(BadInputTest):
                 self.shows([arg(name)], rows, cursor)
 
     # A wide character that would start in the last column leaves it blank and starts the next
-    # row; a mark that a wrap leaves at column 1 has nothing to join and shows as '?'.
+    # row; a mark joins the character in the last column, and one that a wrap leaves at column
+    # 1 has nothing to join and shows as '?'.
     def test_a_wide_character_at_the_last_column(self):
         # A name over 64 bytes puts the title column off the screen, so the title starts at
-        # the top-left; one of 40 bytes puts it at column 13 of row 2.
+        # the top-left; one of 40 bytes puts it at column 13 of row 2. At 40 columns the
+        # report's longest lines wrap: 30 rows keep the title on the screen.
         prefix = 'BitMaP File : "'
         cases = [
-            ("a" * 64 + "日本語" + "b" * 40, 80,
+            ("a" * 64 + "日本語" + "b" * 40, 80, 25,
              [prefix + "a" * 64, "日本語" + "b" * 40 + '"']),
-            ("a" * 12 + "日本語" + "c" * 19, 40,
+            ("a" * 12 + "日本語" + "c" * 19, 40, 30,
              ["", " " * 12 + prefix + "a" * 12, "日本語" + "c" * 19 + '"']),
-            ("e" * 64 + "e\u0301x" + "d" * 40, 80,
-             [prefix + "e" * 65, "?x" + "d" * 40 + '"']),
+            ("e" * 63 + "e\u0301f\u0301x" + "d" * 40, 80, 25,
+             [prefix + "e" * 63 + "e\u0301f", "?x" + "d" * 40 + '"']),
         ]
-        for name, width, title in cases:
+        for name, width, height, title in cases:
             with self.subTest(name=name, width=width):
                 name = name.encode()
-                self.assertEqual(title_only_screen(name, width)[0][:len(title)], title)
+                rows, cursor = viewer_screen(name, LOGO_HEADER, width, height)
+                self.assertEqual(rows[:len(title)], title)
                 self.write_file(arg(name), LOGO_HEADER)
-                self.shows([arg(name)], *viewer_screen(name, LOGO_HEADER, width), width=width)
+                self.shows([arg(name)], rows, cursor, width=width, height=height)
 
     def test_a_name_starting_with_a_dash_is_a_file_name(self):
         for name in (b"-", b"--help", b"-h.bmp"):

@@ -18,6 +18,7 @@ import signal
 import subprocess
 import tempfile
 import time
+import unicodedata
 
 # What a redirection may be, besides a path: the pane's terminal, or a file of the pane's
 # own that the test reads back afterwards.
@@ -87,13 +88,20 @@ def find_tmux():
     return path
 
 
+def display_width(text):
+    """Columns the text takes, near enough to line frames up: wide characters two, combining
+    marks none."""
+    return sum(0 if unicodedata.category(c) in ("Mn", "Me") else
+               2 if unicodedata.east_asian_width(c) in ("W", "F") else 1 for c in text)
+
+
 def format_screen(rows, cursor=None, marks=(), width=0):
     """The rows numbered and framed, so blanks at the ends show; marked rows get a '*'."""
-    width = max([len(row) for row in rows] + [width])
+    width = max([display_width(row) for row in rows] + [width])
     lines = []
     for number, row in enumerate(rows, start=1):
         flag = "*" if number in marks else " "
-        lines.append(f"{flag}{number:3} |{row.ljust(width)}|")
+        lines.append(f"{flag}{number:3} |{row}{' ' * (width - display_width(row))}|")
     if cursor is not None:
         lines.append(f"     cursor at column {cursor[0]}, row {cursor[1]}")
     return "\n".join(lines)
@@ -209,7 +217,12 @@ class Pane:
     # --- the screen
 
     def screen(self):
-        """The whole screen: exactly `height` rows, trailing blanks removed."""
+        """The whole screen: exactly `height` rows, trailing blanks removed. tmux gives each
+        cell's character with the combining marks it holds, and a wide character once (its
+        right half gives nothing), so where tmux judges every character's width as the test
+        does, a row's text fixes the column of each of them; and the tool places the cursor
+        after each character outside ASCII, so where tmux judges one otherwise, the row shows
+        a gap or a blanked half."""
         text = self._tmux("capture-pane", "-p", "-t", "t").stdout
         rows = [row.rstrip() for row in text.split("\n")]
         if rows and rows[-1] == "":
@@ -458,12 +471,17 @@ def pad_rows(rows, height):
 
 def screen_difference(expected, expected_cursor, actual, actual_cursor):
     marks = {n for n, (a, b) in enumerate(zip(expected, actual), start=1) if a != b}
-    width = max(len(row) for row in expected + actual)
+    width = max(display_width(row) for row in expected + actual)
     heading = "screen differs (rows marked *)" if marks else "screen matches"
     if expected_cursor is not None and expected_cursor != actual_cursor:
         heading += "; cursor differs"
     text = [heading, "expected:", format_screen(expected, expected_cursor, marks, width),
             "actual:", format_screen(actual, actual_cursor, marks, width)]
+    # A missing mark or a look-alike hardly shows drawn: differing rows outside ASCII, escaped.
+    for number in sorted(marks):
+        if not (expected[number - 1] + actual[number - 1]).isascii():
+            text += [f"row {number} expected: {ascii(expected[number - 1])}",
+                     f"row {number} actual:   {ascii(actual[number - 1])}"]
     return "\n".join(text)
 
 
