@@ -374,7 +374,9 @@ class Model {
 // both inside the window, CSI H, CSI K, CSI 2 J, CR, CR LF, and printable UTF-8: a character
 // of one or two columns, then any marks that join it. It never wraps by itself: text after the
 // last column would be left to the terminal's own deferred wrap, which the encoder must not
-// rely on, and neither may a wide character start in the last column.
+// rely on, and neither may a wide character start in the last column. After a character
+// outside ASCII only a placement may follow (or its marks): a terminal may give it other
+// columns than the table does, so where the cursor went is not sure.
 class Terminal {
  public:
   Terminal(int width, int height)
@@ -392,6 +394,14 @@ class Terminal {
       if (lead == '\x1b') {
         bytes = Sequence(bytes, all);
         continue;
+      }
+      if (!sure_) {
+        // Marks may still join the character; anything else needs to know where the cursor is.
+        const std::size_t size = WellFormedLength(bytes);
+        Require(
+            size != 0 && lastCell_ != kNone &&
+                platform::WidthOf(CodePoint(bytes.substr(0, size))) == platform::CharWidth::Joining,
+            "encoder wrote after a character outside ASCII without placing the cursor", all);
       }
       if (lead == '\r') {
         column_ = 1;
@@ -419,6 +429,7 @@ class Terminal {
         Require(lastCell_ != kNone, "encoder sent a mark with no character before it", all);
         Require(cells_[lastCell_].Join(character), "encoder sent more marks than a cell holds",
                 all);
+        sure_ = false;
         continue;
       }
       Put(character, width == platform::CharWidth::Two ? 2 : 1, all);
@@ -434,8 +445,9 @@ class Terminal {
         }
       }
     }
-    Require(column_ == screen.CursorColumn() && row_ == screen.CursorRow() && !pendingWrap_,
-            "terminal cursor differs from the screen model");
+    Require(
+        column_ == screen.CursorColumn() && row_ == screen.CursorRow() && !pendingWrap_ && sure_,
+        "terminal cursor differs from the screen model");
   }
 
  private:
@@ -455,6 +467,7 @@ class Terminal {
     }
     Cell(column_, row_) = Glyph(character, columns);
     lastCell_ = Index(column_, row_);
+    sure_ = character.size() == 1;
     if (columns == 2) {
       Cell(column_ + 1, row_) = Glyph::RightHalf();
     }
@@ -488,6 +501,7 @@ class Terminal {
     Require(!bytes.empty(), "CSI without its final byte", all);
     const char final = bytes[0];
     bytes.remove_prefix(1);
+    Require(sure_ || final == 'H', "erase after a character outside ASCII", all);
     if (final == 'H' && numbers.empty()) {
       Place(1, 1, all);
     } else if (final == 'H' && numbers.size() == 2) {
@@ -515,6 +529,7 @@ class Terminal {
     column_ = column;
     row_ = row;
     pendingWrap_ = false;
+    sure_ = true;
   }
 
   std::size_t Index(int column, int row) const {
@@ -529,6 +544,7 @@ class Terminal {
   int column_ = 1;
   int row_ = 1;
   bool pendingWrap_ = false;
+  bool sure_ = true;              // false after a character outside ASCII, until a placement
   std::size_t lastCell_ = kNone;  // the cell the last character went to, while marks may join
   std::vector<Glyph> cells_;
 };
