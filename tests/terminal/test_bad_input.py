@@ -300,27 +300,27 @@ class Names(BadInputTest):
     # could hide or reorder text shows as '?'. The title column comes from the bytes.
     def test_names_in_other_scripts(self):
         names = {
-            "Japanese": ("café-ファイル.bmp", None),
-            "Chinese": ("报告-文件.bmp", None),
-            "Korean, syllables and jamo": ("사진-\u1112\u1161\u11ab.bmp", None),
-            "Devanagari": ("नमस्ते.bmp", None),
-            "Hebrew with points": ("שָׁלוֹם.bmp", None),
-            "Arabic": ("مَرْحَبًا.bmp", None),
-            "Thai": ("สวัสดี.bmp", None),
-            "Latin in NFD": (unicodedata.normalize("NFD", "Crème brûlée.bmp"), None),
-            "an emoji": ("\U0001F600-smile.bmp", None),
-            # Would show "invoice-exe.bmp" backwards on a terminal that reorders.
-            "a right-to-left override": ("invoice-\u202egpj.exe", '"invoice-?gpj.exe"'),
+            "Japanese": "café-ファイル.bmp",
+            "Chinese": "报告-文件.bmp",
+            "Korean, syllables and jamo": "사진-\u1112\u1161\u11ab.bmp",
+            "Devanagari": "नमस्ते.bmp",
+            "Hebrew with points": "שָׁלוֹם.bmp",
+            "Arabic": "مَرْحَبًا.bmp",
+            "Thai": "สวัสดี.bmp",
+            "Latin in NFD": unicodedata.normalize("NFD", "Crème brûlée.bmp"),
+            "an emoji": "\U0001F600-smile.bmp",
+            # A terminal that reordered it would show "invoice-exe.jpg".
+            "a right-to-left override": "invoice-\u202egpj.exe",
         }
         report = golden_screen("logo")[3:]
-        for what, (name, title) in names.items():
+        for what, name in names.items():
             with self.subTest(what):
+                shown = name.replace("\u202e", "?")
                 name = name.encode()
                 self.write_file(arg(name), LOGO_HEADER)
                 rows, cursor = viewer_screen(name, LOGO_HEADER)
                 start = title_column(len(name)) - 1
-                self.assertEqual(rows[1][start:], 'BitMaP File : "%s"' % (
-                    title[1:-1] if title else name.decode()))
+                self.assertEqual(rows[1][start:], f'BitMaP File : "{shown}"')
                 self.assertEqual(rows[3:20], report)
                 self.shows([arg(name)], rows, cursor)
 
