@@ -4,13 +4,11 @@
 #include <array>
 #include <cstddef>
 #include <new>
-#include <string>
 
 #include "platform/break.h"
 #include "platform/key_sequence.h"
 #include "platform/platform.h"
 #include "platform/system.h"
-#include "platform/terminal_encoder.h"
 
 namespace platform {
 
@@ -24,8 +22,6 @@ struct Console {
   Screen screen;
   bool terminal = false;  // false: the screen is only a model
   bool lost = false;      // the terminal stopped taking output
-  TerminalEncoder encoder;
-  std::string output;  // one statement's bytes, reused so drawing does not allocate each time
 };
 
 Console* console = nullptr;
@@ -79,10 +75,7 @@ void RenderConsole(bool everything) {
     screen.ForgetChanges();
     return;
   }
-  std::string& out = console->output;
-  out.clear();
-  console->encoder.Append(out, screen, everything);
-  if (!out.empty() && system::WriteTerminal(out) != 0) {
+  if (system::ShowScreen(screen, everything) != 0) {
     console->lost = true;
   }
   screen.ForgetChanges();

@@ -18,6 +18,10 @@
 #include <span>
 #include <string_view>
 
+namespace platform {
+class Screen;
+}  // namespace platform
+
 namespace platform::system {
 
 // --- The process
@@ -49,8 +53,11 @@ struct TerminalSize {
 bool OpenTerminal(TerminalSize& size);
 // Puts the modes back for good. Safe to call more than once, and when no terminal was opened.
 void ReleaseTerminal();
-// Writes every byte to the terminal; 0, or the error code.
-int WriteTerminal(std::string_view bytes);
+// Makes the terminal show the screen model and its cursor: what changed since the last call
+// (Screen::RowChanged, WasCleared), or everything when the terminal's own screen is not known
+// (the first call, after a resume). The caller forgets the model's changes afterwards. 0, or
+// the error code of the write that failed.
+int ShowScreen(const Screen& screen, bool everything);
 
 enum class KeyWait {
   kByte,     // one byte of a key arrived

@@ -9,9 +9,11 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <string>
 
 #include "platform/posix/key_input.h"
 #include "platform/posix/write_all.h"
+#include "platform/terminal_encoder.h"
 #include "platform/system.h"
 
 namespace platform::posix {
@@ -45,6 +47,9 @@ volatile std::sig_atomic_t resumed = 0;
 // A pipe to itself that wakes a blocked key wait.
 volatile std::sig_atomic_t wakeReader = -1;
 volatile std::sig_atomic_t wakeWriter = -1;
+
+TerminalEncoder encoder;
+std::string output;  // one statement's bytes, reused so drawing does not allocate each time
 
 // The flag changes only after the modes are back, and before the run's modes go on, so a
 // signal between the two steps restores once more rather than not at all.
@@ -162,8 +167,12 @@ void ReleaseTerminal() {
   RestoreModes();
 }
 
-int WriteTerminal(std::string_view bytes) {
-  return posix::WriteAll(tty, bytes);
+// VT100 sequences, as every terminal emulator and the Linux console take them; one write a
+// statement.
+int ShowScreen(const Screen& screen, bool everything) {
+  output.clear();
+  encoder.Append(output, screen, everything);
+  return output.empty() ? 0 : posix::WriteAll(tty, output);
 }
 
 KeyWait ReadKeyByte(unsigned char& byte, int timeoutMs) {
