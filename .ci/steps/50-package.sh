@@ -94,7 +94,7 @@ step "building the .deb with cpack"
   fail "cpack failed"
 }
 debs=("$work"/deb/bmphead_*.deb)
-[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single bmphead_*.deb"
+{ [ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ]; } || fail "cpack made no single bmphead_*.deb"
 deb=${debs[0]}
 step "built $(basename "$deb")"
 dpkg-deb --field "$deb"
@@ -273,7 +273,7 @@ status=$(dpkg-query -W -f='${Status}' bmphead 2>/dev/null || true)
 [ -z "$status" ] || [[ $status == *" not-installed" ]] || fail "dpkg still knows bmphead as '$status'"
 for path in $files; do
   case $path in
-  */bmphead* | */bmphead.1.gz) [ ! -e "$path" ] || fail "$path is left after dpkg -r" ;;
+  */bmphead*) [ ! -e "$path" ] || fail "$path is left after dpkg -r" ;;
   esac
 done
 [ ! -e /usr/share/doc/bmphead ] || fail "/usr/share/doc/bmphead is left after dpkg -r"

@@ -79,9 +79,9 @@ different=()
 for item in bmphead deb/bmphead_*.deb; do
   # shellcheck disable=SC2206 # the .deb's name is a pattern, to be expanded in both folders
   one=($first/build-release/$item) other=($second/build-release/$item)
-  [ -f "${one[0]}" ] && [ -f "${other[0]}" ] || fail "a build made no $item"
-  echo "   $(sha256sum "${one[0]}" | cut -c1-64)  first/$item"
-  echo "   $(sha256sum "${other[0]}" | cut -c1-64)  second/$item"
+  { [ -f "${one[0]}" ] && [ -f "${other[0]}" ]; } || fail "a build made no $item"
+  echo "   $(sha256sum "${one[0]}" | cut -c1-64)  first ${one[0]#"$first/build-release/"}"
+  echo "   $(sha256sum "${other[0]}" | cut -c1-64)  second ${other[0]#"$second/build-release/"}"
   cmp -s "${one[0]}" "${other[0]}" || different+=("${one[0]}" "${other[0]}")
 done
 
