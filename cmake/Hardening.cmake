@@ -1,10 +1,11 @@
 # SPDX-License-Identifier: MIT
 # Hardening and reproducibility flags of the tool and its library.
 #
-# The flags Debian's hardening set stands for (dpkg-buildflags with hardening=+all), each where
-# the toolchain takes it; one it does not take is left out with a STATUS line:
-#   -D_FORTIFY_SOURCE=2              checked variants of the C library's buffer functions, in
-#                                    optimised builds (it needs the optimiser)
+# The flags Debian's hardening set stands for, each where the toolchain takes it; one it does not
+# take is left out with a STATUS line:
+#   -D_FORTIFY_SOURCE=2              checked variants of the C library's buffer functions, at the
+#                                    level dpkg-buildflags gives on Debian 12, in optimised builds
+#                                    (it needs the optimiser)
 #   -fstack-protector-strong         a canary in every function with an array or an address taken
 #   -fstack-clash-protection         large stack frames are probed page by page
 #   -fcf-protection                  IBT and shadow stack markings; only where the linked tool
@@ -77,14 +78,19 @@ else()
   if(BMPHEAD_HAS_CF_PROTECTION)
     # The linker reports every input object without the marking; an error there means the tool
     # would come out unmarked.
+    # Linked the way the tool is, so the run-time objects it gets are the ones tried.
+    if(NOT BMPHEAD_LINK_PROBE_SOURCE)
+      set(BMPHEAD_LINK_PROBE_SOURCE "#include <string>\nint main(int argc, char**) { return int(std::to_string(argc).size()); }\n")
+    endif()
+    string(MAKE_C_IDENTIFIER "BMPHEAD_CF_PROTECTION_MARKS_TOOL${BMPHEAD_STATIC_LINK_OPTIONS}" marked)
     set(CMAKE_REQUIRED_QUIET ON)
     set(CMAKE_REQUIRED_FLAGS -fcf-protection)
     set(CMAKE_REQUIRED_LINK_OPTIONS ${BMPHEAD_STATIC_LINK_OPTIONS} LINKER:-z,cet-report=error)
-    check_cxx_source_compiles("${BMPHEAD_LINK_PROBE_SOURCE}" BMPHEAD_CF_PROTECTION_MARKS_TOOL)
+    check_cxx_source_compiles("${BMPHEAD_LINK_PROBE_SOURCE}" ${marked})
     unset(CMAKE_REQUIRED_LINK_OPTIONS)
     unset(CMAKE_REQUIRED_FLAGS)
     unset(CMAKE_REQUIRED_QUIET)
-    if(BMPHEAD_CF_PROTECTION_MARKS_TOOL)
+    if(${marked})
       list(APPEND bmphead_compile_options -fcf-protection)
     else()
       message(STATUS "bmphead: -fcf-protection left out: objects of the C or C++ run-time lack "
@@ -107,9 +113,12 @@ else()
   endif()
 endif()
 
+# The library holds all of the tool's code but main().
 foreach(target bmphead bmphead_core)
   if(TARGET ${target})
     target_compile_options(${target} PRIVATE ${bmphead_compile_options})
+  else()
+    message(WARNING "cmake/Hardening.cmake: no target ${target} to harden")
   endif()
 endforeach()
 if(TARGET bmphead)
@@ -118,3 +127,4 @@ endif()
 unset(bmphead_compile_options)
 unset(bmphead_link_options)
 unset(bmphead_optimised)
+unset(marked)
