@@ -2,6 +2,6 @@
 # Read by cpack before it makes a package (CPACK_PROJECT_CONFIG_FILE, cmake/Install.cmake): the
 # time stamps in the .deb are SOURCE_DATE_EPOCH, the one cpack is run with or else the one the
 # build was configured with, so that the same commit gives the same package.
-if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND CPACK_BMPHEAD_SOURCE_DATE_EPOCH)
+if(NOT DEFINED ENV{SOURCE_DATE_EPOCH} AND NOT "${CPACK_BMPHEAD_SOURCE_DATE_EPOCH}" STREQUAL "")
   set(ENV{SOURCE_DATE_EPOCH} "${CPACK_BMPHEAD_SOURCE_DATE_EPOCH}")
 endif()
