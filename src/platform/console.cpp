@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/break.h"
+#include "platform/io_status.h"
 #include "platform/key_sequence.h"
 #include "platform/platform.h"
 #include "platform/system.h"
@@ -21,7 +22,7 @@ struct Console {
   Console(int width, int height) : screen(width, height) {}
   Screen screen;
   bool terminal = false;  // false: the screen is only a model
-  bool lost = false;      // the terminal stopped taking output
+  bool lost = false;      // the terminal refused output: nothing more is sent to it
 };
 
 Console* console = nullptr;
@@ -39,7 +40,8 @@ Console* MakeConsole(int width, int height) {
 
 // Waits up to the timeout for one more byte of the key. False when none came.
 bool NextKeyByte(unsigned char& byte) {
-  return system::ReadKeyByte(byte, kKeyByteWaitMs) == system::KeyWait::kByte;
+  int error = 0;
+  return system::ReadKeyByte(byte, kKeyByteWaitMs, error) == system::KeyWait::kByte;
 }
 
 }  // namespace
@@ -75,8 +77,12 @@ void RenderConsole(bool everything) {
     screen.ForgetChanges();
     return;
   }
-  if (system::ShowScreen(screen, everything) != 0) {
+  // A screen that did not reach the terminal fails its statement like a failed read: the
+  // check after it ends the run with the code.
+  const int code = system::ShowScreen(screen, everything);
+  if (code != 0) {
     console->lost = true;
+    FailIo(code);
   }
   screen.ForgetChanges();
 }
@@ -92,12 +98,15 @@ void ReadKey() {
       RenderConsole(true);  // whatever the shell wrote while we were stopped is painted over
     }
     unsigned char key = 0;
-    const system::KeyWait wait = system::ReadKeyByte(key, -1);
+    int error = 0;
+    const system::KeyWait wait = system::ReadKeyByte(key, -1, error);
     if (wait == system::KeyWait::kNothing) {
       continue;
     }
     if (wait == system::KeyWait::kByte) {
       TakeRestOfKey(key, NextKeyByte);
+    } else {
+      FailIo(error);  // no key can come: the next check ends the run, with a status not 0
     }
     // A break that came with the key ends the key read as a break.
     ActOnBreak();
