@@ -187,6 +187,24 @@ class NoTerminal(ViewerTest):
         self.assertFatalReport(result.stdout, 5)
         self.assertEqual(result.returncode, 5)
 
+    def test_a_screen_that_cannot_be_written(self):
+        # /dev/full fails every write with ENOSPC (28), as a full disk does: the screen's rows
+        # are lost, so the run fails as after a failed read, at the check of its own after
+        # the screen. An earlier fatal end keeps its status and its one report.
+        self.write_file("LOGO.BMP", LOGO_HEADER)
+        cases = [
+            # args, status, standard output
+            (["LOGO.BMP"], 28, b"Runtime error 028 at 0003:0010.\r\n"),
+            (["missing.bmp"], 28, b"Runtime error 028 at 0003:0010.\r\n"),
+            (["/proc/self/mem"], 5, b"Runtime error 005 at 0001:0070.\r\n"),
+            ([], 0, b""),  # a blank screen: nothing to write, so nothing failed
+        ]
+        for args, status, stdout in cases:
+            with self.subTest(args=args), open("/dev/full", "wb") as full:
+                result = self.run_headless(args, stderr=full, timeout=10)
+                self.assertEqual(result.stdout, stdout)
+                self.assertEqual(result.returncode, status)
+
 
 if __name__ == "__main__":
     main()
