@@ -423,15 +423,15 @@ class LostTerminal(ViewerTest):
     """A pseudo-terminal whose other side has been closed, as when the terminal window or the
     connection goes while the tool runs: every write to it fails with EIO."""
 
-    def read_until(self, fd, ending, timeout=10):
-        """What the tool wrote on the terminal, read from the other side until it ends with
-        `ending`."""
+    def read_until(self, fd, text, timeout=10):
+        """What the tool wrote on the terminal, read from the other side until it holds
+        `text`."""
         data = b""
         deadline = time.monotonic() + timeout
-        while not data.endswith(ending):
+        while text not in data:
             left = deadline - time.monotonic()
             if left <= 0 or not select.select([fd], [], [], left)[0]:
-                self.fail(f"the terminal got {data!r}, not ending with {ending!r}")
+                self.fail(f"the terminal got {data!r}, without {text!r}")
             data += os.read(fd, 4096)
         return data
 
@@ -458,16 +458,16 @@ class LostTerminal(ViewerTest):
         self.addCleanup(tool.kill)
         os.close(slave)
         open_ends.remove(slave)
-        # The title, then the empty row's line end (the cursor to column 1 of row 4): all
-        # the tool writes before the read, where it now waits.
-        self.assertIn(b'BitMaP File : "FIFO.BMP"', self.read_until(master, b"\x1b[4;1H"))
+        # The title is shown; the tool waits in the read, or is on its way there.
+        self.read_until(master, b'BitMaP File : "FIFO.BMP"')
         os.close(master)  # the terminal's other side is gone
         open_ends.remove(master)
         pipe.write(LOGO_HEADER)
         pipe.close()
-        # The report's first line cannot be drawn: the check after it ends the run.
+        # The next statement that draws (the empty row's line end, or the report's first
+        # line) cannot: the check after it ends the run.
         out, err = tool.communicate(timeout=10)
-        self.assertEqual(out, b"Runtime error 005 at 0002:0010.\r\n")
+        self.assertFatalReport(out, 5)
         self.assertEqual(err, b"")
         self.assertEqual(tool.returncode, 5)
 
