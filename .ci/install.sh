@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # ci_install PACKAGE...: installs the Debian packages that are not installed yet. CI runs as
 # root on a fresh machine; a package already there costs nothing.
 ci_install() {

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Static linking of the tool.
 #
 # A run of bmphead is one look at a header, so starting the process is most of its cost. With the
@@ -5,23 +6,35 @@
 # starts in a small fraction of those instructions. Where the C library has no static archive,
 # libstdc++ and libgcc are still linked in, which saves most of it.
 #
+# The static tool is not position-independent by default. As a static PIE its start-up code has
+# to relocate every pointer in the data of the C and C++ libraries it carries (about 1,700 of
+# them), which costs about 23,600 instructions a run, close to doubling the cost of a run;
+# BMPHEAD_STATIC_PIE=ON links it so all the same.
+#
 # Only the `bmphead` target is touched, and not at all in a sanitizer build (the sanitizer
 # run-times need the shared C library). The tests keep the default linking.
 #
-# Sets BMPHEAD_STATIC_BINARY to ON when the tool is linked fully statically; the install rules
-# read it to give the Debian package no dependencies and its lintian override.
+# Sets, for cmake/Hardening.cmake and cmake/Install.cmake:
+#   BMPHEAD_STATIC_BINARY        ON when the tool is linked fully statically (the Debian package
+#                                then has no dependencies, a Built-Using field and an override)
+#   BMPHEAD_STATIC_PIE_LINKED    ON when it is a static PIE
+#   BMPHEAD_STATIC_LINK_OPTIONS  the link options chosen here
+#   BMPHEAD_LINK_PROBE_SOURCE    a program that uses what the tool uses from libstdc++ and the C
+#                                library, to try a way of linking before the tool's link does
 
 include(CheckCXXSourceCompiles)
 
 set(BMPHEAD_STATIC_BINARY OFF)
+set(BMPHEAD_STATIC_PIE_LINKED OFF)
+set(BMPHEAD_STATIC_LINK_OPTIONS "")
 
 # Link statically where the platform allows it. OFF keeps the platform's default linking.
 option(BMPHEAD_STATIC "Link the bmphead executable statically where possible" ON)
+option(BMPHEAD_STATIC_PIE "Link the static bmphead as a static PIE (costs start-up time)" OFF)
 
-if(BMPHEAD_STATIC AND NOT BMPHEAD_SANITIZE AND TARGET bmphead)
-  # The probe uses what the tool uses from libstdc++ and the C library, so a missing static
-  # archive of either shows up here and not at the tool's link.
-  set(bmphead_static_probe [=[
+# A missing static archive of libstdc++ or of the C library shows up with this program, and not
+# at the tool's link.
+set(BMPHEAD_LINK_PROBE_SOURCE [=[
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
@@ -41,26 +54,49 @@ int main(int argc, char** argv) {
 }
 ]=])
 
+if(BMPHEAD_STATIC AND NOT BMPHEAD_SANITIZE AND TARGET bmphead)
   set(CMAKE_REQUIRED_QUIET ON)
-  set(CMAKE_REQUIRED_LINK_OPTIONS -static)
-  check_cxx_source_compiles("${bmphead_static_probe}" BMPHEAD_LINKS_FULLY_STATIC)
-  unset(CMAKE_REQUIRED_LINK_OPTIONS)
+  if(BMPHEAD_STATIC_PIE)
+    set(CMAKE_REQUIRED_FLAGS -fPIE)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -static-pie)
+    check_cxx_source_compiles("${BMPHEAD_LINK_PROBE_SOURCE}" BMPHEAD_LINKS_STATIC_PIE)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+    unset(CMAKE_REQUIRED_FLAGS)
+    if(BMPHEAD_LINKS_STATIC_PIE)
+      set(BMPHEAD_STATIC_LINK_OPTIONS -static-pie)
+      set(BMPHEAD_STATIC_BINARY ON)
+      set(BMPHEAD_STATIC_PIE_LINKED ON)
+      message(STATUS "bmphead: linked fully statically, as a static PIE")
+    else()
+      message(STATUS "bmphead: the toolchain links no static PIE; trying a plain static link")
+    endif()
+  endif()
 
-  if(BMPHEAD_LINKS_FULLY_STATIC)
-    target_link_options(bmphead PRIVATE -static)
-    set(BMPHEAD_STATIC_BINARY ON)
-    message(STATUS "bmphead: linked fully statically")
-  else()
+  if(NOT BMPHEAD_STATIC_BINARY)
+    set(CMAKE_REQUIRED_LINK_OPTIONS -static)
+    check_cxx_source_compiles("${BMPHEAD_LINK_PROBE_SOURCE}" BMPHEAD_LINKS_FULLY_STATIC)
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
+    if(BMPHEAD_LINKS_FULLY_STATIC)
+      set(BMPHEAD_STATIC_LINK_OPTIONS -static)
+      set(BMPHEAD_STATIC_BINARY ON)
+      message(STATUS "bmphead: linked fully statically")
+    endif()
+  endif()
+
+  if(NOT BMPHEAD_STATIC_BINARY)
     set(CMAKE_REQUIRED_LINK_OPTIONS -static-libstdc++ -static-libgcc)
-    check_cxx_source_compiles("${bmphead_static_probe}" BMPHEAD_LINKS_STATIC_RUNTIME)
+    check_cxx_source_compiles("${BMPHEAD_LINK_PROBE_SOURCE}" BMPHEAD_LINKS_STATIC_RUNTIME)
     unset(CMAKE_REQUIRED_LINK_OPTIONS)
     if(BMPHEAD_LINKS_STATIC_RUNTIME)
-      target_link_options(bmphead PRIVATE -static-libstdc++ -static-libgcc)
+      set(BMPHEAD_STATIC_LINK_OPTIONS -static-libstdc++ -static-libgcc)
       message(STATUS "bmphead: no static C library; libstdc++ and libgcc linked statically")
     else()
       message(STATUS "bmphead: no static C++ run-time; linked dynamically")
     endif()
   endif()
   unset(CMAKE_REQUIRED_QUIET)
-  unset(bmphead_static_probe)
+
+  if(BMPHEAD_STATIC_LINK_OPTIONS)
+    target_link_options(bmphead PRIVATE ${BMPHEAD_STATIC_LINK_OPTIONS})
+  endif()
 endif()

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes sample.bmp: a 64 by 32 pixel, 8 bits per pixel, uncompressed BMP with a
 256-colour palette, drawn here so the project ships no image from elsewhere.
 

@@ -18,7 +18,8 @@ namespace {
 
 // The terminal's own byte reader, on a pipe, with the key wait's per-byte time.
 bool ReadByteWithin(int fd, unsigned char& byte) {
-  return posix::ReadByte(fd, -1, byte, kKeyByteWaitMs) == system::KeyWait::kByte;
+  int error = 0;
+  return posix::ReadByte(fd, -1, byte, kKeyByteWaitMs, error) == system::KeyWait::kByte;
 }
 
 class KeyOverPipe : public ::testing::Test {
@@ -28,7 +29,7 @@ class KeyOverPipe : public ::testing::Test {
     ASSERT_EQ(::pipe(ends.data()), 0);
     reader_ = ends[0];
     writer_ = ends[1];
-    // Only for collecting what is left; the key's reads poll first.
+    // As the terminal's key descriptor is: the key's reads never block, their poll waits.
     ASSERT_EQ(::fcntl(reader_, F_SETFL, O_NONBLOCK), 0);
   }
   void TearDown() override {

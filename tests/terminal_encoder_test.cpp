@@ -86,6 +86,18 @@ TEST_F(Encoder, NeverTrustsTheTerminalAfterTheLastColumnOrANonAsciiCell) {
             "abcd\x1b[2;1H\xC3\xA9\x1b[2;2Hx\xE6\x97\xA5\x1b[4;1H");
 }
 
+TEST_F(Encoder, AWideCharacterWrittenOverIsRedrawnAsTheModelSplitIt) {
+  Screen screen(6, 2);
+  screen.Write("\xE6\x97\xA5z");
+  EXPECT_EQ(Drawn(screen), "\x1b[H\x1b[2J\xE6\x97\xA5\x1b[1;3Hz");
+  screen.PlaceCursor(2, 1);
+  screen.Write("x");  // over its right half: the left half goes blank
+  EXPECT_EQ(Drawn(screen), "\r x");
+  screen.PlaceCursor(2, 1);
+  screen.Write("\xE6\x97\xA5");  // over x and z
+  EXPECT_EQ(Drawn(screen), "\x1b[1;2H\xE6\x97\xA5\x1b[1;4H");
+}
+
 TEST_F(Encoder, TheBottomRowIsLeftByAPlacement) {
   Screen screen(5, 3);
   screen.PlaceCursor(4, 3);

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The manual page, `cmake --install` and the Debian package, checked the way a user meets them:
-# lint the page, install under a prefix, build the .deb, lintian it, install it with dpkg, run
-# the installed tool with no terminal, find the page with man, remove the package and make sure
-# nothing of it is left.
+# install under a prefix and lint the page installed there, build the .deb and check its
+# licence, version and Built-Using, lintian it, install it with dpkg, check the installed tool's
+# hardening, run it with no terminal, find the page with man, remove the package and make sure
+# nothing of it is left. A dynamically linked build shows the same hardening flags where
+# hardening-check can see all of them.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source_dir=$PWD
@@ -15,7 +18,14 @@ fail() {
 
 # shellcheck source=.ci/install.sh
 source .ci/install.sh
-ci_install cmake g++ lintian man-db groff dpkg-dev file gzip
+ci_install cmake g++ lintian man-db groff dpkg-dev file gzip binutils
+# hardening-check is one Perl script in devscripts; the hundred-odd packages devscripts
+# recommends (the Debian keyring among them) are not needed for it.
+if ! command -v hardening-check >/dev/null; then
+  echo "-- installing devscripts, without its recommends"
+  DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends devscripts >/dev/null
+fi
 
 work=$(mktemp -d /tmp/bmphead-package.XXXXXX)
 installed_here=0
@@ -27,22 +37,29 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# --- the manual page: any warning of groff or man fails the step
-step "linting man/bmphead.1"
-lint=$(groff -ww -z -man man/bmphead.1 2>&1) || fail "groff failed on man/bmphead.1: $lint"
-[ -z "$lint" ] || fail "groff warnings on man/bmphead.1:"$'\n'"$lint"
-lint=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z man/bmphead.1 2>&1 >/dev/null) ||
-  fail "man -l failed on man/bmphead.1: $lint"
-[ -z "$lint" ] || fail "man -l warnings on man/bmphead.1:"$'\n'"$lint"
+# release_build BUILD [CMAKE_OPTION...]: configures and builds a release build of its own.
+release_build() {
+  local build=$1
+  shift
+  (cd "$source_dir" && timeout 600 cmake --preset release -B "$build" "$@") \
+    >"$build.configure.log" || {
+    cat "$build.configure.log" >&2
+    fail "configuring $build failed"
+  }
+  grep '^-- bmphead' "$build.configure.log" | sed 's/^/   /'
+  timeout 600 cmake --build "$build" -j"$(nproc)" >/dev/null
+}
 
 # --- a release build of its own
 build=$work/build
 step "configuring and building a release build in $build"
-timeout 600 cmake -S "$source_dir" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBMPHEAD_TESTS=OFF >/dev/null
-timeout 600 cmake --build "$build" -j"$(nproc)" >/dev/null
+release_build "$build"
 static=0
 file -L "$build/bmphead" | grep -q 'statically linked' && static=1
 step "built $(file -b "$build/bmphead" | cut -d, -f1-2); static=$static"
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+[ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
+step "project version $version"
 
 # --- cmake --install under a prefix
 prefix=$work/prefix
@@ -54,27 +71,68 @@ cmake --install "$build" --prefix "$prefix" --strip >/dev/null
 file "$prefix/bin/bmphead" | grep -q ', stripped' || fail "cmake --install --strip left the binary unstripped"
 MANPATH=$prefix/share/man man -w bmphead >/dev/null || fail "man does not find the page under $prefix"
 find "$prefix" -path '*lintian*' | grep -q . && fail "cmake --install put Debian-only files under $prefix"
+cmp -s packaging/copyright "$prefix/share/doc/bmphead/copyright" ||
+  fail "cmake --install left no share/doc/bmphead/copyright, or another one"
+
+# --- the manual page as installed: any warning of groff or man fails the step
+installed_page=$(ls "$prefix"/share/man/man1/bmphead.1*)
+step "linting the installed manual page $installed_page"
+page_source() { case $installed_page in *.gz) gzip -dc "$installed_page" ;; *) cat "$installed_page" ;; esac; }
+lint=$(page_source | groff -ww -z -man 2>&1) || fail "groff failed on the manual page: $lint"
+[ -z "$lint" ] || fail "groff warnings on the manual page:"$'\n'"$lint"
+lint=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$installed_page" 2>&1 >/dev/null) ||
+  fail "man -l failed on the manual page: $lint"
+[ -z "$lint" ] || fail "man -l warnings on the manual page:"$'\n'"$lint"
+footer=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l -P cat "$installed_page" 2>/dev/null | grep -v '^ *$' | tail -n 1)
+echo "   footer: $footer"
+grep -q "^bmphead $version " <<<"$footer" || fail "the page's footer does not name bmphead $version"
 
 # --- the Debian package
 step "building the .deb with cpack"
-(cd "$build" && timeout 300 cpack -G DEB -B "$work/deb" >/dev/null)
+(cd "$build" && timeout 300 cpack -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) || {
+  cat "$work/cpack.log" >&2
+  fail "cpack failed"
+}
 debs=("$work"/deb/bmphead_*.deb)
-[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || fail "cpack made no single bmphead_*.deb"
+{ [ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ]; } || fail "cpack made no single bmphead_*.deb"
 deb=${debs[0]}
 step "built $(basename "$deb")"
 dpkg-deb --field "$deb"
 dpkg-deb --contents "$deb"
 
 control=$(dpkg-deb --field "$deb")
-for field in "Package: bmphead" "Section: graphics" "Priority: optional" "Maintainer: "; do
+for field in "Package: bmphead" "Version: $version-" "Section: graphics" "Priority: optional" "Maintainer: "; do
   grep -q "^$field" <<<"$control" || fail "control file lacks '$field'"
 done
+
+# check_licence DEB: the package carries the project's copyright file, which names the licence.
+check_licence() {
+  local copyright
+  copyright=$(dpkg-deb --fsys-tarfile "$1" | tar -xOf - ./usr/share/doc/bmphead/copyright) ||
+    fail "$(basename "$1") has no /usr/share/doc/bmphead/copyright"
+  [ "$copyright" = "$(cat packaging/copyright)" ] || fail "the copyright file in $(basename "$1") is not packaging/copyright"
+  grep -qx 'License: Expat' <<<"$copyright" || fail "the copyright file names no Expat licence"
+  step "the licence in $(basename "$1"), /usr/share/doc/bmphead/copyright:"
+  sed -n '1,/^License: Expat$/p' <<<"$copyright" | sed 's/^/   /'
+  echo "   (and the licence's full text)"
+}
+check_licence "$deb"
+
 if [ "$static" = 1 ]; then
   ! grep -q '^Depends:' <<<"$control" || fail "a static build should depend on nothing"
   dpkg-deb --contents "$deb" | grep -q './usr/share/lintian/overrides/bmphead$' ||
     fail "a static build needs its lintian override"
+  # Built-Using names the exact C library and compiler run-time the tool was linked with.
+  gcc_major=$(g++ -dumpversion | cut -d. -f1)
+  glibc=$(dpkg-query -W -f='${source:Package} (= ${source:Version})' libc6-dev)
+  gcc=$(dpkg-query -W -f='${source:Package} (= ${source:Version})' "libstdc++-$gcc_major-dev")
+  built_using=$(sed -n 's/^Built-Using: //p' <<<"$control")
+  step "Built-Using: $built_using"
+  [ "$built_using" = "$(printf '%s\n' "$gcc" "$glibc" | sort | paste -sd, | sed 's/,/, /g')" ] ||
+    fail "Built-Using should name $glibc and $gcc"
 else
   grep -q '^Depends: .*libc6' <<<"$control" || fail "a dynamic build should depend on libc6"
+  ! grep -q '^Built-Using:' <<<"$control" || fail "a dynamic build carries no library, so no Built-Using"
 fi
 
 step "lintian (errors fail, warnings are shown)"
@@ -113,6 +171,39 @@ for path in /usr/bin/bmphead /usr/share/man/man1/bmphead.1.gz /usr/share/doc/bmp
   [ -e "$path" ] || fail "$path is missing after dpkg -i"
 done
 
+# --- hardening of the installed tool
+# hardening-check looks for each item where a dynamically linked program shows it: PIE in the
+# ELF type, the stack protector and the fortified functions among the symbols it imports from
+# the C library, immediate binding in the dynamic section. A fully static, stripped tool imports
+# nothing and has no dynamic section, so only read-only relocations can show as yes there.
+step "hardening-check /usr/bin/bmphead"
+hardening=$(hardening-check /usr/bin/bmphead) || true
+echo "$hardening"
+grep -q 'Read-only relocations: yes' <<<"$hardening" || fail "the installed tool lacks read-only relocations"
+if [ "$static" = 0 ]; then
+  for item in 'Position Independent Executable' 'Stack protected' 'Fortify Source functions' \
+    'Immediate binding'; do
+    grep -q "$item: yes" <<<"$hardening" || fail "hardening-check: the installed tool lacks '$item'"
+  done
+else
+  # What the static link hides shows in the archive the tool is linked from, which holds all of
+  # its code but main(): the stack protector and the fortified functions among its imports.
+  libraries=("$build"/lib*.a)
+  [ -f "${libraries[0]}" ] || fail "no static library of the tool's code in $build"
+  step "hardening-check on ${libraries[*]}, the tool's code before the static link"
+  hardening=$(hardening-check "${libraries[@]}") || true
+  echo "$hardening"
+  for item in 'Stack protected' 'Fortify Source functions'; do
+    grep -q "$item: yes" <<<"$hardening" || fail "hardening-check: the tool's code lacks '$item'"
+  done
+fi
+# hardening-check knows the stack-clash probes only as the loop the compiler writes for frames of
+# many pages; a frame of one to a few pages gets single probes, found here in the tool's objects.
+probes=$(find "$build/CMakeFiles" -path '*/CMakeScratch' -prune -o -name '*.o' -exec objdump -d --no-show-raw-insn -M intel {} + |
+  grep -A1 -E 'sub +rsp,0x1000$' | grep -cE 'or +QWORD PTR \[rsp\],0x0$' || true)
+step "stack-clash probes in the tool's objects: $probes"
+[ "$probes" -gt 0 ] || fail "no stack-clash probe in the tool's objects; its frames of 4 KiB and more need them"
+
 # --- the installed tool with no terminal: setsid leaves it without a controlling terminal,
 # so /dev/tty does not open and the screen rows come out on standard error.
 run() { # run NAME ARGS...: the tool's status, stdout and stderr in $work/NAME.{status,out,err}
@@ -133,28 +224,18 @@ expect() { # expect NAME STATUS STDOUT STDERR
 }
 
 step "running /usr/bin/bmphead with no terminal"
+# The expected screens are the ones the unit and terminal tests read.
 run sample samples/sample.bmp
-expect sample 0 "" "
-                       BitMaP File : \"samples/sample.bmp\"
-
-************* BitMaP Header **************
-File Type : BMP
-File Size = 3126 Bytes
-Offset : 1078
-******************************************
-*********** BitMaP Information ***********
-Byte In Header = 40 Bytes Currently
-Width of Bitmap  = 64 Pixels
-Height of Bitmap = 32 Pixels
-Number of Colour Planes = 1
-Number of Bits Per Pixel = 8
-Type of Compression : 0 ==> No Compression
-Size of Image = 2048 Bytes
-Horizontal Resolution = 2835 Pixels/meter
-Vertical Resolution   = 2835 Pixels/meter
-Colour Used By BitMaP = 256 Colour
-******************************************
-"
+expect sample 0 "" "$(cat tests/golden/sample.screen)"$'\n'
+python3 - "$work/LOGO.BMP" <<'PY'
+import sys
+sys.path.insert(0, "tests/terminal")
+import viewer_case
+with open(sys.argv[1], "wb") as logo:
+    logo.write(viewer_case.LOGO_HEADER)
+PY
+(cd "$work" && run logo LOGO.BMP)
+expect logo 0 "" "$(cat tests/golden/logo.screen)"$'\n'
 run no-argument
 expect no-argument 0 "" ""
 run missing "$work/no such file.bmp"
@@ -182,11 +263,39 @@ status=$(dpkg-query -W -f='${Status}' bmphead 2>/dev/null || true)
 [ -z "$status" ] || [[ $status == *" not-installed" ]] || fail "dpkg still knows bmphead as '$status'"
 for path in $files; do
   case $path in
-  */bmphead* | */bmphead.1.gz) [ ! -e "$path" ] || fail "$path is left after dpkg -r" ;;
+  */bmphead*) [ ! -e "$path" ] || fail "$path is left after dpkg -r" ;;
   esac
 done
 [ ! -e /usr/share/doc/bmphead ] || fail "/usr/share/doc/bmphead is left after dpkg -r"
 command -v bmphead >/dev/null && fail "bmphead is still on PATH after dpkg -r"
 man -w bmphead >/dev/null 2>&1 && fail "man still finds bmphead after dpkg -r"
+
+# --- the same flags in a dynamically linked build, where hardening-check sees them all
+if [ "$static" = 1 ]; then
+  dynamic=$work/build-dynamic
+  step "configuring and building a dynamically linked release build in $dynamic"
+  release_build "$dynamic" -DBMPHEAD_STATIC=OFF
+  cmake --install "$dynamic" --prefix "$dynamic/prefix" --strip >/dev/null
+  step "hardening-check on the dynamically linked tool"
+  hardening=$(hardening-check "$dynamic/prefix/bin/bmphead") || true
+  echo "$hardening"
+  for item in 'Position Independent Executable' 'Stack protected' 'Fortify Source functions' \
+    'Read-only relocations' 'Immediate binding'; do
+    grep -q "$item: yes" <<<"$hardening" || fail "hardening-check: the dynamic build lacks '$item'"
+  done
+  (cd "$dynamic" && timeout 300 cpack -G DEB -B "$dynamic/deb" >"$dynamic.cpack.log" 2>&1) || {
+    cat "$dynamic.cpack.log" >&2
+    fail "cpack failed on the dynamic build"
+  }
+  dynamic_deb=$(ls "$dynamic"/deb/bmphead_*.deb)
+  check_licence "$dynamic_deb"
+  step "lintian on the dynamically linked package (errors fail)"
+  set +e
+  lintian_out=$(timeout 300 lintian --display-info --fail-on error "$dynamic_deb" 2>&1)
+  lintian_status=$?
+  set -e
+  grep -v '^running with root privileges' <<<"$lintian_out" || true
+  [ "$lintian_status" = 0 ] || fail "lintian reports errors on the dynamic package (status $lintian_status)"
+fi
 
 step "all package checks passed"

@@ -4,13 +4,12 @@
 #include <array>
 #include <cstddef>
 #include <new>
-#include <string>
 
 #include "platform/break.h"
+#include "platform/io_status.h"
 #include "platform/key_sequence.h"
 #include "platform/platform.h"
 #include "platform/system.h"
-#include "platform/terminal_encoder.h"
 
 namespace platform {
 
@@ -23,9 +22,7 @@ struct Console {
   Console(int width, int height) : screen(width, height) {}
   Screen screen;
   bool terminal = false;  // false: the screen is only a model
-  bool lost = false;      // the terminal stopped taking output
-  TerminalEncoder encoder;
-  std::string output;  // one statement's bytes, reused so drawing does not allocate each time
+  bool lost = false;      // the terminal refused output: nothing more is sent to it
 };
 
 Console* console = nullptr;
@@ -43,7 +40,8 @@ Console* MakeConsole(int width, int height) {
 
 // Waits up to the timeout for one more byte of the key. False when none came.
 bool NextKeyByte(unsigned char& byte) {
-  return system::ReadKeyByte(byte, kKeyByteWaitMs) == system::KeyWait::kByte;
+  int error = 0;
+  return system::ReadKeyByte(byte, kKeyByteWaitMs, error) == system::KeyWait::kByte;
 }
 
 }  // namespace
@@ -79,11 +77,12 @@ void RenderConsole(bool everything) {
     screen.ForgetChanges();
     return;
   }
-  std::string& out = console->output;
-  out.clear();
-  console->encoder.Append(out, screen, everything);
-  if (!out.empty() && system::WriteTerminal(out) != 0) {
+  // A screen that did not reach the terminal fails its statement like a failed read: the
+  // check after it ends the run with the code.
+  const int code = system::ShowScreen(screen, everything);
+  if (code != 0) {
     console->lost = true;
+    FailIo(code);
   }
   screen.ForgetChanges();
 }
@@ -99,12 +98,15 @@ void ReadKey() {
       RenderConsole(true);  // whatever the shell wrote while we were stopped is painted over
     }
     unsigned char key = 0;
-    const system::KeyWait wait = system::ReadKeyByte(key, -1);
+    int error = 0;
+    const system::KeyWait wait = system::ReadKeyByte(key, -1, error);
     if (wait == system::KeyWait::kNothing) {
       continue;
     }
     if (wait == system::KeyWait::kByte) {
       TakeRestOfKey(key, NextKeyByte);
+    } else {
+      FailIo(error);  // no key can come: the next check ends the run, with a status not 0
     }
     // A break that came with the key ends the key read as a break.
     ActOnBreak();

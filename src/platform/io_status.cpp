@@ -40,13 +40,22 @@ std::string FatalIoReport(int code, CheckSite site) {
   return {line.data(), static_cast<std::size_t>(size)};
 }
 
-void CheckIo(CheckSite site) {
-  if (ioStatus == 0) {
-    return;
-  }
+namespace {
+
+// Apart from CheckIo, so that the check after every statement runs without the report's
+// buffer on its stack, which the stack protector would guard on every call.
+[[noreturn, gnu::noinline]] void EndWithFatalReport(int code, CheckSite site) {
   // Standard output is all that is left to tell; if that fails too, the status still does.
-  (void)system::WriteStandardOutput(FatalIoReport(ioStatus, site));
-  EndRun(ioStatus & 0xFF);
+  (void)system::WriteStandardOutput(FatalIoReport(code, site));
+  EndRun(code & 0xFF);
+}
+
+}  // namespace
+
+void CheckIo(CheckSite site) {
+  if (ioStatus != 0) {
+    EndWithFatalReport(ioStatus, site);
+  }
 }
 
 }  // namespace platform

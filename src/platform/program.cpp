@@ -5,12 +5,17 @@
 #include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/headless.h"
+#include "platform/io_status.h"
 #include "platform/platform.h"
 #include "platform/system.h"
 
 namespace platform {
 
 namespace {
+
+// The check after the screen's last write: what is left to draw on the terminal, or with no
+// terminal the whole screen on standard error.
+constexpr CheckSite kAfterFinalScreen{0x0003, 0x0010};
 
 class TerminalGuard {
  public:
@@ -28,8 +33,10 @@ int RunProgram(int argc, char** argv, int (*body)()) {
   const TerminalGuard guard;
   SetUpConsole();
   int status = 0;
+  bool endedByItself = false;
   try {
     status = body();
+    endedByItself = true;
   } catch (const ProgramEnd& end) {
     status = end.status;
   } catch (...) {
@@ -38,7 +45,18 @@ int RunProgram(int argc, char** argv, int (*body)()) {
   }
   RenderConsole();
   if (!ConsoleHasTerminal()) {
-    (void)WriteHeadlessScreen(ConsoleScreen(), system::WriteStandardError);
+    const int code = WriteHeadlessScreen(ConsoleScreen(), system::WriteStandardError);
+    if (code != 0) {
+      FailIo(code);
+    }
+  }
+  // A break or a fatal end keeps its status, and its report stays the only one.
+  if (endedByItself) {
+    try {
+      CheckIo(kAfterFinalScreen);
+    } catch (const ProgramEnd& end) {
+      status = end.status;
+    }
   }
   return status;
 }

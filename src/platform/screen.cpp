@@ -171,17 +171,20 @@ void Screen::Write(std::string_view bytes) {
       bytes.remove_prefix(run);
       continue;
     }
-    const Sequence next = NextSequence(bytes);
-    const std::string_view character = bytes.substr(0, next.size);
-    bytes.remove_prefix(next.size);
-    if (next.width == CharWidth::Joining) {
-      Join(character);
-      continue;
-    }
-    if (next.width == CharWidth::Hidden || (next.width == CharWidth::Two && width_ < 2)) {
-      PutAscii("?");  // a control code or a stray byte never reaches the terminal
-      continue;
-    }
+    bytes.remove_prefix(PutCharacter(bytes));
+  }
+}
+
+// Kept apart from Write, so that the plain text nearly every statement is goes through a
+// frame without a cell on the stack, which the stack protector would guard on every call.
+std::size_t Screen::PutCharacter(std::string_view bytes) {
+  const Sequence next = NextSequence(bytes);
+  const std::string_view character = bytes.substr(0, next.size);
+  if (next.width == CharWidth::Joining) {
+    Join(character);
+  } else if (next.width == CharWidth::Hidden || (next.width == CharWidth::Two && width_ < 2)) {
+    PutAscii("?");  // a control code or a stray byte never reaches the terminal
+  } else {
     Cell cell;
     std::copy(character.begin(), character.end(), cell.bytes.begin());
     cell.size = static_cast<std::uint8_t>(character.size());
@@ -191,6 +194,7 @@ void Screen::Write(std::string_view bytes) {
     }
     PutMultiByte(cell);
   }
+  return next.size;
 }
 
 // The run fits in the row from the cursor on.

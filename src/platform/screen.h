@@ -82,6 +82,7 @@ class Screen {
 
  private:
   void PutAscii(std::string_view run);
+  [[gnu::noinline]] std::size_t PutCharacter(std::string_view bytes);
   void MarkChanged(int row);
   void MarkAllChanged();
   void PutMultiByte(const Cell& cell);

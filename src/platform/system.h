@@ -11,12 +11,20 @@
 //   terminal's modes back first and then ends the process by that same signal, so the parent
 //   sees a death by signal, as with any other program; no report is written and no portable
 //   code runs after it.
+// - Job control is the system layer's: the run's modes are on only while the tool has the
+//   terminal (the foreground), nothing it does to put them back can stop it, and a key wait
+//   in the background waits until the tool has the terminal again. The portable side only
+//   redraws when TakeResumed says so and calls ReadKeyByte again after kNothing.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
+
+namespace platform {
+class Screen;
+}  // namespace platform
 
 namespace platform::system {
 
@@ -44,13 +52,18 @@ struct TerminalSize {
   int height = 0;
 };
 // Opens the terminal whatever the standard streams are, reads its size once (zero when it does
-// not say), sets the run's modes (keys one at a time, no echo, the break still a break) and
-// installs what puts them back on every way out. False when there is no terminal.
+// not say), sets the run's modes (keys one at a time, no echo, the break still a break) while
+// the tool has the terminal, and installs what puts them back on every way out. False when
+// there is no terminal.
 bool OpenTerminal(TerminalSize& size);
 // Puts the modes back for good. Safe to call more than once, and when no terminal was opened.
 void ReleaseTerminal();
-// Writes every byte to the terminal; 0, or the error code.
-int WriteTerminal(std::string_view bytes);
+// Makes the terminal show the screen model and its cursor: what changed since the last call
+// (Screen::RowChanged, WasCleared), or everything when the terminal's own screen is not known
+// (the first call, after a resume). The caller forgets the model's changes afterwards. 0, or
+// the error code of the write that failed. A terminal that failed once is not shown anything
+// again by the portable side.
+int ShowScreen(const Screen& screen, bool everything);
 
 enum class KeyWait {
   kByte,     // one byte of a key arrived
@@ -58,15 +71,18 @@ enum class KeyWait {
   kGone,     // the terminal can no longer be read
 };
 // Waits for one byte typed on the terminal, at most timeoutMs milliseconds (negative: no
-// limit). Bytes typed after it stay where they are.
-KeyWait ReadKeyByte(unsigned char& byte, int timeoutMs);
+// limit). Bytes typed after it stay where they are. With kGone, `error` is the error code (on
+// POSIX EIO when the terminal hung up).
+KeyWait ReadKeyByte(unsigned char& byte, int timeoutMs, int& error);
 // Makes a ReadKeyByte that is blocked, or the next one, return kNothing. Safe from a signal
-// handler and from another thread.
+// handler and from another thread; a resume calls it too.
 void WakeKeyWait();
-// Throws away keys typed but not yet read, and pending wake-ups.
+// Throws away keys typed but not yet read (only while the tool has the terminal: otherwise
+// they are the shell's), and pending wake-ups.
 void DiscardTypedKeys();
-// True once after the tool was stopped and resumed: whatever the shell wrote in between is on
-// the screen, so the whole screen is to be drawn again.
+// True once after the tool was stopped and resumed, as soon as it has the terminal again:
+// whatever the shell wrote in between is on the screen, so the whole screen is to be drawn
+// again.
 bool TakeResumed();
 
 // --- Files

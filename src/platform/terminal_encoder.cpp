@@ -2,6 +2,7 @@
 // of the text only the cells that differ from what the terminal already shows.
 #include "platform/terminal_encoder.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -59,50 +60,61 @@ bool TerminalEncoder::Same(const Screen& screen, int column, int row) {
   return screen.At(column, row) == Shown(column, row);
 }
 
+// Whether the equal cells from `column` on are a few ASCII ones before another that differs,
+// which costs less sent again than a placement over them.
+bool TerminalEncoder::WorthResending(const Screen& screen, int column, int used, int row) {
+  int end = column;
+  while (end <= used && end - column <= kLongestResent && Same(screen, end, row) &&
+         screen.At(end, row).IsAscii()) {
+    ++end;
+  }
+  return end <= used && end - column <= kLongestResent && !Same(screen, end, row);
+}
+
+// Sends the cells from `column`, which differs, for as long as sending goes on being the
+// cheapest; returns the column after the last one sent.
+int TerminalEncoder::DrawRun(std::string& out, const Screen& screen, int column, int used,
+                             int row) {
+  if (screen.At(column, row).width == 0) {
+    --column;  // the right half of a wide character: drawn with its left half
+  }
+  if (row == row_ && column_ != 0 && column_ < column && column - column_ <= kLongestResent &&
+      AsciiFrom(screen, column_, column, row)) {
+    column = column_;  // the cursor is just before: the few cells up to here are sent again
+  }
+  MoveTo(out, column, row);
+  const int first = column;
+  while (column <= used && (column == first || !Same(screen, column, row) ||
+                            WorthResending(screen, column, used, row))) {
+    const Screen::Cell cell = screen.At(column, row);
+    out += cell.Text();
+    // A terminal blanks the other half of a wide character written over, as the model does.
+    if (Shown(column, row).width == 0 && column > 1) {
+      Shown(column - 1, row) = Screen::Cell{};
+    }
+    const int last = column + (cell.width == 2 ? 1 : 0);
+    if (Shown(last, row).width == 2 && last < width_) {
+      Shown(last + 1, row) = Screen::Cell{};
+    }
+    Shown(column, row) = cell;
+    if (cell.width == 2) {
+      Shown(column + 1, row) = screen.At(column + 1, row);
+    }
+    column += cell.width == 2 ? 2 : 1;
+    if (!cell.IsAscii() || column > width_) {
+      column_ = 0;  // placed explicitly before anything else
+      row_ = 0;
+      break;
+    }
+    column_ = column;
+  }
+  return column;
+}
+
 void TerminalEncoder::DrawRow(std::string& out, const Screen& screen, int row) {
   const int used = screen.TrimmedWidth(row);
-  int column = 1;
-  while (column <= used) {
-    if (Same(screen, column, row)) {
-      ++column;
-      continue;
-    }
-    if (screen.At(column, row).width == 0) {
-      --column;  // the right half of a wide character: drawn with its left half
-    }
-    if (row == row_ && column_ != 0 && column_ < column && column - column_ <= kLongestResent &&
-        AsciiFrom(screen, column_, column, row)) {
-      column = column_;  // the cursor is just before: the few cells up to here are sent again
-    }
-    MoveTo(out, column, row);
-    while (column <= used) {
-      if (Same(screen, column, row)) {
-        // A few equal ASCII cells before the next that differs cost less than a placement.
-        int end = column;
-        while (end <= used && end - column <= kLongestResent && Same(screen, end, row) &&
-               screen.At(end, row).IsAscii()) {
-          ++end;
-        }
-        if (end > used || end - column > kLongestResent || Same(screen, end, row)) {
-          break;
-        }
-      }
-      const Screen::Cell cell = screen.At(column, row);
-      out += cell.Text();
-      Shown(column, row) = cell;
-      int next = column + 1;
-      if (cell.width == 2) {
-        Shown(next, row) = screen.At(next, row);
-        ++next;
-      }
-      column = next;
-      if (!cell.IsAscii() || next > width_) {
-        column_ = 0;  // placed explicitly before anything else
-        row_ = 0;
-        break;
-      }
-      column_ = next;
-    }
+  for (int column = 1; column <= used;) {
+    column = Same(screen, column, row) ? column + 1 : DrawRun(out, screen, column, used, row);
   }
   // What the terminal shows past the model's text goes with one erase.
   int shownUsed = width_;
@@ -112,9 +124,7 @@ void TerminalEncoder::DrawRow(std::string& out, const Screen& screen, int row) {
   if (shownUsed > used) {
     MoveTo(out, used + 1, row);
     out += "\x1b[K";
-    for (int each = used + 1; each <= width_; ++each) {
-      Shown(each, row) = Screen::Cell{};
-    }
+    std::fill(&Shown(used + 1, row), &Shown(width_, row) + 1, Screen::Cell{});
   }
 }
 

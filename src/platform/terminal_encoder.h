@@ -24,6 +24,8 @@ class TerminalEncoder {
  private:
   void MoveTo(std::string& out, int column, int row);
   void DrawRow(std::string& out, const Screen& screen, int row);
+  int DrawRun(std::string& out, const Screen& screen, int column, int used, int row);
+  bool WorthResending(const Screen& screen, int column, int used, int row);
   Screen::Cell& Shown(int column, int row);
   bool Same(const Screen& screen, int column, int row);
 

@@ -11,14 +11,19 @@ statements at the pane's size. After every run the terminal's modes must be as b
 Usage: test_bad_input.py --tool PATH [TestClass ...]
 """
 
+import fcntl
 import os
+import select
 import shutil
 import signal
+import subprocess
 import tempfile
+import termios
 import time
 import unicodedata
 import unittest
 
+import tmuxpane
 import viewer_case
 from viewer_case import LOGO_HEADER, TOP_DOWN_HEADER, ViewerTest, golden_screen, main
 from tmuxpane import TERMINAL
@@ -524,9 +529,65 @@ class TerminalSizes(BadInputTest):
         pane = self.start_tool(["LOGO.BMP"], survive_hangup=True)
         self.assertScreen(pane, *viewer_screen(b"LOGO.BMP", LOGO_HEADER), timeout=10)
         # The wrapper, as the terminal's session leader, takes the SIGHUP and keeps it, so
-        # the tool learns of the hangup only from its key read, which fails: the wait ends.
+        # the tool learns of the hangup only from its key read, which fails: the wait ends,
+        # with the I/O error (5) that the check after the close reports. Where standard output
+        # is the terminal too, no one reads the report; the status still tells.
         pane.kill_pane()
-        self.assertExit(pane, 0, timeout=5)
+        self.assertExit(pane, 5, timeout=5)
+        self.assertEqual(pane.stdout, b"Runtime error 005 at 0001:0090.\r\n")
+
+
+class LostTerminal(ViewerTest):
+    """A pseudo-terminal whose other side has been closed, as when the terminal window or the
+    connection goes while the tool runs: every write to it fails with EIO."""
+
+    def read_until(self, fd, text, timeout=10):
+        """What the tool wrote on the terminal, read from the other side until it holds
+        `text`."""
+        data = b""
+        deadline = time.monotonic() + timeout
+        while text not in data:
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([fd], [], [], left)[0]:
+                self.fail(f"the terminal got {data!r}, without {text!r}")
+            data += os.read(fd, 4096)
+        return data
+
+    def test_a_screen_the_terminal_refuses_ends_the_run(self):
+        path = os.path.join(self.dir, "FIFO.BMP")
+        os.mkfifo(path)
+        pipe = open(path, "r+b", buffering=0)  # holds the tool in its read until written
+        self.addCleanup(pipe.close)
+        master, slave = os.openpty()
+        open_ends = [master, slave]
+        self.addCleanup(lambda: [os.close(end) for end in open_ends])
+
+        def in_child():
+            # The tool's own session, with the terminal as its controlling one, and the
+            # hangup's SIGHUP ignored, as under nohup (the tool keeps it so), so that it
+            # lives on to write.
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            signal.signal(signal.SIGHUP, signal.SIG_IGN)
+
+        tool = subprocess.Popen([viewer_case.TOOL, "FIFO.BMP"], cwd=self.dir, stdin=slave,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                start_new_session=True, preexec_fn=in_child)
+        self.addCleanup(tool.communicate)  # after the kill: its pipes closed, no zombie
+        self.addCleanup(tool.kill)
+        os.close(slave)
+        open_ends.remove(slave)
+        # The title is shown; the tool waits in the read, or is on its way there.
+        self.read_until(master, b'BitMaP File : "FIFO.BMP"')
+        os.close(master)  # the terminal's other side is gone
+        open_ends.remove(master)
+        pipe.write(LOGO_HEADER)
+        pipe.close()
+        # The next statement that draws (the empty row's line end, or the report's first
+        # line) cannot: the check after it ends the run.
+        out, err = tool.communicate(timeout=10)
+        self.assertFatalReport(out, 5)
+        self.assertEqual(err, b"")
+        self.assertEqual(tool.returncode, 5)
 
 
 class WaitSignals(BadInputTest):
@@ -602,6 +663,78 @@ class WaitSignals(BadInputTest):
         self.assertEqual(pane.exit_status(), 0)
         self.assertScreen(pane, self.rows, self.cursor)
         self.assertCleanEnd(pane)
+
+
+class ShellJobs(ViewerTest):
+    """The tool as a job of an interactive bash, stopped with Ctrl-Z, started with `&`, put in
+    the background with `bg`, and then ended with `kill %1` or brought back with `fg`, all
+    typed as a user types them."""
+
+    # How the job gets to be stopped in the background: what is typed, one step after the
+    # other. Ctrl-Z stops it at its key wait; started with `&` or continued with `bg`, it
+    # draws and stops at its key wait (SIGTTIN), as any program reading the terminal does.
+    STARTS = {
+        "Ctrl-Z": ["run", "C-z"],
+        "&": ["run &"],
+        "Ctrl-Z, bg": ["run", "C-z", "bg"],
+    }
+
+    def setUp(self):
+        super().setUp()
+        self.write_file("LOGO.BMP", LOGO_HEADER)
+        self.rows, self.cursor = viewer_screen(b"LOGO.BMP", LOGO_HEADER)
+
+    def stopped_job(self, steps):
+        """A shell whose one job, the tool, has gone through `steps` and is stopped; returns
+        the pane, the job's pid and `stty -a` from before it."""
+        pane = tmuxpane.ShellPane(80, 25)
+        self.addCleanup(pane.close)
+        pane.start_shell(cwd=self.dir, program=viewer_case.TOOL)
+        pane.wait_prompt()
+        before = pane.record("stty-before", "stty -a")
+        for step in steps:
+            if step == "C-z":
+                pane.send_keys("C-z")
+                pane.wait_prompt()
+            elif step.startswith("run"):
+                pane.command(viewer_case.TOOL + " LOGO.BMP" + step[3:])
+                if step == "run":  # in the foreground: at its key wait once all is drawn
+                    self.assertScreen(pane, self.rows, self.cursor)
+                else:
+                    pane.wait_prompt()
+            else:
+                pane.command(step)
+                pane.wait_prompt()
+        pid = pane.record_pid()
+        pane.wait_until(lambda: pane.process_state(pid) == "T", "the job to stop")
+        return pane, pid, before
+
+    def test_kill_ends_a_stopped_or_background_job(self):
+        for start, steps in self.STARTS.items():
+            with self.subTest(start=start):
+                pane, pid, before = self.stopped_job(steps)
+                pane.command("kill %1")
+                pane.wait_prompt()
+                try:
+                    pane.wait_until(lambda: pane.process_state(pid) is None, "the job to end")
+                except tmuxpane.PaneError:
+                    self.fail(f"still there after kill %1: {pane.record('jobs', 'jobs -l')}")
+                self.assertNotRegex(pane.record("jobs", "jobs"), "Stopped|Running")
+                self.assertEqual(pane.record("stty-after", "stty -a"), before,
+                                 "stty -a after the job differs from before it")
+
+    def test_fg_shows_the_whole_screen_at_once_and_a_key_ends_the_run(self):
+        for start, steps in self.STARTS.items():
+            with self.subTest(start=start):
+                pane, _, before = self.stopped_job(steps)
+                pane.command("fg")
+                # The shell has written over the screen; it is drawn again with no key.
+                self.assertScreen(pane, self.rows, self.cursor)
+                pane.send_keys("x")
+                pane.wait_prompt()
+                self.assertEqual(pane.record("status", "echo $?"), "0\n", "exit status")
+                self.assertEqual(pane.record("stty-after", "stty -a"), before,
+                                 "stty -a after the job differs from before it")
 
 
 class ReadSignals(BadInputTest):

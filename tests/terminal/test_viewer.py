@@ -100,39 +100,29 @@ class Keys(ViewerTest):
         self.write_file("LOGO.BMP", LOGO_HEADER)
 
     def test_one_press_of_a_many_byte_key_ends_the_wait(self):
-        # All of the key's bytes must be taken, or the rest reaches the shell afterwards.
-        for key in ("Up", "F5", "PageDown", "Escape"):
-            with self.subTest(key=key):
+        # All of a key's bytes must be taken, or the rest reaches the shell as typed text;
+        # what was typed after the key stays for the shell.
+        alt_up = b"\x1b\x1b[A"  # Alt+Up in rxvt
+        # What a terminal sends for a click when an earlier program left mouse reporting on:
+        # three raw bytes after ESC [ M, here a press at column 10, row 5.
+        mouse = b"\x1b[M\x20\x2a\x25"
+        cases = [(key, lambda pane, key=key: pane.send_keys(key), b"")
+                 for key in ("Up", "F5", "PageDown", "Escape")]
+        cases += [(name, lambda pane, sent=sent: pane.send_bytes(sent), after)  # in one go
+                  for name, sent, after in (
+                      ("e acute, two bytes in UTF-8", "é".encode(), b""),
+                      ("Alt+Up in rxvt", alt_up, b""),
+                      ("Alt+Up in rxvt, then z", alt_up + b"z", b"z"),
+                      ("X10 mouse report", mouse, b""),
+                      ("X10 mouse report, then z", mouse + b"z", b"z"))]
+        for name, send, typed_after in cases:
+            with self.subTest(key=name):
                 pane = self.start_tool(["LOGO.BMP"])
                 self.assertScreen(pane, LOGO_SCREEN, (1, 21), timeout=10)
-                pane.send_keys(key)
+                send(pane)
                 self.assertExit(pane, 0, timeout=10)
                 self.assertScreen(pane, LOGO_SCREEN, (1, 21))
-                self.assertCleanEnd(pane)
-        with self.subTest(key="é"):  # two bytes in UTF-8
-            pane = self.start_tool(["LOGO.BMP"])
-            self.assertScreen(pane, LOGO_SCREEN, (1, 21), timeout=10)
-            pane.send_text("é")
-            self.assertExit(pane, 0, timeout=10)
-            self.assertScreen(pane, LOGO_SCREEN, (1, 21))
-            self.assertCleanEnd(pane)
-
-    def test_a_key_that_sends_more_bytes_leaves_only_what_was_typed_after_it(self):
-        keys = [
-            ("Alt+Up in rxvt", b"\x1b\x1b[A"),
-            # What a terminal sends for a click when an earlier program left mouse reporting
-            # on: three raw bytes after ESC [ M, here a press at column 10, row 5.
-            ("X10 mouse report", b"\x1b[M\x20\x2a\x25"),
-        ]
-        for name, key in keys:
-            for typed_after in (b"", b"z"):
-                with self.subTest(key=name, typed_after=typed_after):
-                    pane = self.start_tool(["LOGO.BMP"])
-                    self.assertScreen(pane, LOGO_SCREEN, (1, 21), timeout=10)
-                    pane.send_bytes(key + typed_after)  # in one go, as a terminal writes them
-                    self.assertExit(pane, 0, timeout=10)
-                    self.assertScreen(pane, LOGO_SCREEN, (1, 21))
-                    self.assertCleanEnd(pane, leftover=typed_after)
+                self.assertCleanEnd(pane, leftover=typed_after)
 
     def hold_read(self, name):
         """A named pipe whose reader blocks until the test writes or closes its end; the
@@ -196,6 +186,24 @@ class NoTerminal(ViewerTest):
                          "\n" + " " * 25 + 'BitMaP File : "/proc/self/mem"\n')
         self.assertFatalReport(result.stdout, 5)
         self.assertEqual(result.returncode, 5)
+
+    def test_a_screen_that_cannot_be_written(self):
+        # /dev/full fails every write with ENOSPC (28), as a full disk does: the screen's rows
+        # are lost, so the run fails as after a failed read, at the check of its own after
+        # the screen. An earlier fatal end keeps its status and its one report.
+        self.write_file("LOGO.BMP", LOGO_HEADER)
+        cases = [
+            # args, status, standard output
+            (["LOGO.BMP"], 28, b"Runtime error 028 at 0003:0010.\r\n"),
+            (["missing.bmp"], 28, b"Runtime error 028 at 0003:0010.\r\n"),
+            (["/proc/self/mem"], 5, b"Runtime error 005 at 0001:0070.\r\n"),
+            ([], 0, b""),  # a blank screen: nothing to write, so nothing failed
+        ]
+        for args, status, stdout in cases:
+            with self.subTest(args=args), open("/dev/full", "wb") as full:
+                result = self.run_headless(args, stderr=full, timeout=10)
+                self.assertEqual(result.stdout, stdout)
+                self.assertEqual(result.returncode, status)
 
 
 if __name__ == "__main__":

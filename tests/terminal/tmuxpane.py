@@ -8,6 +8,9 @@ any input left on the terminal once it has ended (bytes a key sent that the prog
 take); then it keeps the pane open, so the final screen and cursor can still be read. Every
 wait is bounded, and the server is killed on close.
 
+A ShellPane runs an interactive bash instead, typed at as a user types: for what only a real
+shell's job control shows (Ctrl-Z, `&`, `bg`, `fg`, `kill %1`).
+
 Columns and rows are counted from 1 at the top-left, as the tool counts them.
 """
 
@@ -457,6 +460,88 @@ class Pane:
             return f"(screen unavailable: {error})"
 
 
+_SHELL = r"""
+(sleep {lifetime}; exec {tmux} kill-server) >/dev/null 2>&1 &
+cd {cwd} || exec sleep {lifetime}
+exec env -i {variables} bash --norc --noprofile -i
+"""
+
+
+class ShellPane(Pane):
+    """An interactive bash in the pane, with job control, started with a small environment of
+    its own. Commands are typed with command(), each once the shell shows its prompt
+    (wait_prompt); what a command prints goes to a file of the pane's with record()."""
+
+    def start_shell(self, *, cwd, program):
+        """Starts the shell in `cwd`. program: the tool, whose pid (see record_pid) is killed
+        on close if it still runs."""
+        if self._started:
+            raise PaneError("a Pane runs one program")
+        self._started = True
+        self.program = os.path.realpath(program)
+        self._prompts = 0
+        # The shell counts its prompts in a file: a new count means it reads a command.
+        variables = {
+            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
+            "TERM": "screen",
+            "HOME": self.dir,
+            "HISTFILE": "",
+            "OUT": self.dir,
+            "PS1": "$ ",
+            "PROMPT_COMMAND": 'prompts=$((prompts + 1)); echo $prompts >"$OUT/prompts"',
+        }
+        script = os.path.join(self.dir, "shell.sh")
+        with open(script, "w") as f:
+            f.write(_SHELL.format(
+                lifetime=int(self.lifetime),
+                tmux=shlex.quote(self.tmux) + " -S " + shlex.quote(self.socket),
+                cwd=shlex.quote(str(cwd)),
+                variables=" ".join(shlex.quote(f"{k}={v}") for k, v in variables.items())))
+        self._tmux("new-session", "-d", "-s", "t", "-x", str(self.width), "-y",
+                   str(self.height), "--", "/bin/sh", script)
+        return self
+
+    def wait_prompt(self, timeout=DEFAULT_TIMEOUT):
+        """Waits until the shell shows its next prompt, after the last one waited for."""
+        path = os.path.join(self.dir, "prompts")
+
+        def count():
+            try:
+                with open(path) as f:
+                    return int(f.read())
+            except (FileNotFoundError, ValueError):
+                return 0
+        def new_count():
+            now = count()
+            return now if now > self._prompts else None
+        self._prompts = self.wait_until(new_count, "the shell's prompt", timeout)
+
+    def command(self, line):
+        """Types one command line and Enter. The shell must be at its prompt."""
+        self.send_text(line)
+        self.send_keys("Enter")
+
+    def record(self, name, line, timeout=DEFAULT_TIMEOUT):
+        """Runs a command line at the prompt with its output to a file; returns that output
+        once the shell is back at its prompt."""
+        self.command(f'{line} >"$OUT/{name}" 2>&1')
+        self.wait_prompt(timeout)
+        return self._read_text(name, wait=False)
+
+    def record_pid(self):
+        """The pid of the shell's one job, from `jobs -p`."""
+        return int(self.record("pid", "jobs -p"))
+
+    @staticmethod
+    def process_state(pid):
+        """The state letter of a process (R, S, T for stopped, Z), or None once it is gone."""
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                return f.read().rsplit(")", 1)[1].split()[0]
+        except (FileNotFoundError, ProcessLookupError, IndexError):
+            return None
+
+
 def pad_rows(rows, height):
     """Rows from a list or a text of lines, padded with empty rows to `height`."""
     if isinstance(rows, str):
@@ -485,9 +570,12 @@ def screen_difference(expected, expected_cursor, actual, actual_cursor):
     return "\n".join(text)
 
 
-def run_headless(argv, *, cwd=None, env=None, timeout=DEFAULT_TIMEOUT, stdin=None):
+def run_headless(argv, *, cwd=None, env=None, timeout=DEFAULT_TIMEOUT, stdin=None,
+                 stderr=subprocess.PIPE):
     """Runs argv with no terminal at all: a session of its own, so /dev/tty cannot open, and
-    no standard stream a terminal. Returns the CompletedProcess (bytes)."""
+    no standard stream a terminal. Standard output is captured, and so is standard error
+    unless `stderr` says where it goes (a file object, a descriptor). Returns the
+    CompletedProcess (bytes)."""
     environment = {k: v for k, v in os.environ.items() if k not in ("TMUX", "TMUX_PANE")}
     for name, value in (env or {}).items():
         if value is None:
@@ -496,4 +584,4 @@ def run_headless(argv, *, cwd=None, env=None, timeout=DEFAULT_TIMEOUT, stdin=Non
             environment[name] = value
     return subprocess.run(argv, cwd=cwd, env=environment, start_new_session=True,
                           stdin=subprocess.DEVNULL if stdin is None else stdin,
-                          capture_output=True, timeout=timeout)
+                          stdout=subprocess.PIPE, stderr=stderr, timeout=timeout)

@@ -1,5 +1,11 @@
 // The terminal on POSIX: /dev/tty, its modes, key bytes read with a timeout and a wake-up, and
 // the signals after which the modes must be put back.
+//
+// Job control: the run's modes go on only while the tool's process group owns the terminal,
+// since a change from the background gets the tool stopped (SIGTTOU); they come off with
+// SIGTTOU blocked, so that no restore, in a handler or at the end, can stop the tool. A key
+// wait in the background stops the tool as any read of the terminal does (SIGTTIN), until the
+// shell continues it; in the foreground again, the modes go on and the screen is drawn anew.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -9,10 +15,13 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <initializer_list>
+#include <string>
 
 #include "platform/posix/key_input.h"
 #include "platform/posix/write_all.h"
 #include "platform/system.h"
+#include "platform/terminal_encoder.h"
 
 namespace platform::posix {
 
@@ -25,6 +34,25 @@ void Drain(int fd) {
   }
 }
 
+// One read from a non-blocking descriptor. `empty` when there was nothing to read yet.
+system::KeyWait ReadOne(int fd, unsigned char& byte, int& error, bool& empty) {
+  empty = false;
+  const ssize_t got = ::read(fd, &byte, 1);
+  if (got == 1) {
+    return system::KeyWait::kByte;
+  }
+  if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    empty = true;
+    return system::KeyWait::kNothing;
+  }
+  if (got < 0 && errno == EINTR) {
+    return system::KeyWait::kNothing;
+  }
+  // A terminal that hung up reads as the end of a file: for a key wait, an I/O error.
+  error = got == 0 ? EIO : errno;
+  return system::KeyWait::kGone;
+}
+
 }  // namespace
 
 }  // namespace platform::posix
@@ -34,8 +62,10 @@ namespace platform::system {
 namespace {
 
 // What the signal handlers touch: sig_atomic_t flags and descriptors, and two mode sets that
-// are written once, before any handler is installed, and only read after.
-volatile std::sig_atomic_t tty = -1;
+// are written only while the run's modes are off, when no restore reads them.
+volatile std::sig_atomic_t tty = -1;  // writes and modes
+// The same terminal opened again, non-blocking, for the keys: only the key wait's poll waits.
+volatile std::sig_atomic_t keys = -1;
 termios savedModes{};
 termios runModes{};
 volatile std::sig_atomic_t modesApplied = 0;
@@ -46,8 +76,54 @@ volatile std::sig_atomic_t resumed = 0;
 volatile std::sig_atomic_t wakeReader = -1;
 volatile std::sig_atomic_t wakeWriter = -1;
 
-// The flag changes only after the modes are back, and before the run's modes go on, so a
-// signal between the two steps restores once more rather than not at all.
+TerminalEncoder encoder;
+std::string output;  // one statement's bytes, reused so drawing does not allocate each time
+
+sigset_t SignalSet(std::initializer_list<int> signals) {
+  sigset_t set{};
+  sigemptyset(&set);
+  for (const int signal : signals) {
+    sigaddset(&set, signal);
+  }
+  return set;
+}
+
+// Blocks signals for as long as it lives.
+class BlockedSignals {
+ public:
+  explicit BlockedSignals(std::initializer_list<int> signals) {
+    const sigset_t set = SignalSet(signals);
+    ::sigprocmask(SIG_BLOCK, &set, &before_);
+  }
+  BlockedSignals(const BlockedSignals&) = delete;
+  BlockedSignals& operator=(const BlockedSignals&) = delete;
+  ~BlockedSignals() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
+
+ private:
+  sigset_t before_{};
+};
+
+// The system lets a process change the terminal only from the group the terminal names as
+// its foreground; where it names none, or the terminal is no longer ours, nothing stops the
+// change. Both calls are safe in a signal handler.
+bool OwnsTerminal() {
+  const pid_t group = ::tcgetpgrp(tty);
+  return group <= 0 || group == ::getpgrp();
+}
+
+// Keys arrive one at a time and unechoed; signals stay on, so the interrupt key is SIGINT.
+termios RunModesFrom(const termios& modes) {
+  termios run = modes;
+  run.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  run.c_cc[VMIN] = 1;
+  run.c_cc[VTIME] = 0;
+  return run;
+}
+
+// With SIGTTOU blocked, so that it cannot stop the tool: a handler's mask holds it, and the
+// end of the run blocks it. The flag changes only after the modes are back, and before the
+// run's modes go on, so a signal between the two steps restores once more rather than not at
+// all.
 void RestoreModes() {
   if (modesApplied != 0) {
     ::tcsetattr(tty, TCSANOW, &savedModes);
@@ -55,15 +131,50 @@ void RestoreModes() {
   }
 }
 
+// Only in the foreground. The modes to put back are read each time the run's go on, so that
+// what the user set while the tool was stopped is what it leaves. Called with the stop and
+// continue signals blocked, so that no other apply or restore runs in between.
 void ApplyModes() {
-  if (modesWanted != 0) {
-    modesApplied = 1;
-    if (::tcsetattr(tty, TCSANOW, &runModes) != 0) {
-      modesApplied = 0;
+  if (modesWanted == 0 || !OwnsTerminal()) {
+    return;
+  }
+  if (modesApplied == 0) {
+    termios now{};
+    if (::tcgetattr(tty, &now) != 0) {
+      return;
     }
+    savedModes = now;
+    runModes = RunModesFrom(now);
+  }
+  modesApplied = 1;
+  if (::tcsetattr(tty, TCSANOW, &runModes) != 0) {
+    modesApplied = 0;
   }
 }
 
+void Wake() {
+  const char wake = 0;
+  if (wakeWriter >= 0 && ::write(wakeWriter, &wake, 1) < 0) {
+    // A full pipe already holds a wake-up.
+  }
+}
+
+// A signal the tool was started with ignored (nohup, a background job) stays ignored. Every
+// handler runs with SIGTTOU blocked, and with `blocked` besides.
+void InstallHandler(int signal, void (*handler)(int), std::initializer_list<int> blocked) {
+  struct sigaction action {};
+  if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
+    return;
+  }
+  action = {};
+  action.sa_handler = handler;
+  action.sa_mask = SignalSet(blocked);
+  sigaddset(&action.sa_mask, SIGTTOU);
+  action.sa_flags = 0;  // no SA_RESTART: a blocked key wait must see the signal
+  ::sigaction(signal, &action, nullptr);
+}
+
+// No stop or resume may come between the restore and the death.
 void OnTerminatingSignal(int signal) {
   RestoreModes();
   // Neither can fail for a signal that was just delivered, and a handler has no way to report.
@@ -71,19 +182,10 @@ void OnTerminatingSignal(int signal) {
   (void)::raise(signal);  // delivered on return, with the default action: the usual death
 }
 
-void OnStop(int /*signal*/);
+void OnStop(int signal);
 
-// A signal the tool was started with ignored (nohup, a background job) stays ignored.
-void InstallHandler(int signal, void (*handler)(int)) {
-  struct sigaction action {};
-  if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
-    return;
-  }
-  action = {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a blocked key wait must see the signal
-  ::sigaction(signal, &action, nullptr);
+void InstallStopHandler() {
+  InstallHandler(SIGTSTP, OnStop, {SIGCONT});
 }
 
 void OnStop(int /*signal*/) {
@@ -92,15 +194,15 @@ void OnStop(int /*signal*/) {
   (void)::signal(SIGTSTP, SIG_DFL);
   // Stops right here until continued. Where no shell can continue the tool (an orphaned
   // process group) the system discards the stop instead; either way the run goes on below.
-  sigset_t stop{};
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
+  const sigset_t stop = SignalSet({SIGTSTP});
   (void)::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   (void)::raise(SIGTSTP);
   // cppcheck-suppress unreachableCode ; raise returns once the tool is continued
-  InstallHandler(SIGTSTP, OnStop);
-  ApplyModes();
+  (void)::sigprocmask(SIG_BLOCK, &stop, nullptr);  // no second stop until this one is done
+  InstallStopHandler();
+  ApplyModes();  // continued in the background (bg), the modes wait for the foreground
   resumed = 1;
+  Wake();
   errno = saved;
 }
 
@@ -110,6 +212,7 @@ void OnContinue(int /*signal*/) {
   const int saved = errno;
   ApplyModes();
   resumed = 1;
+  Wake();
   errno = saved;
 }
 
@@ -124,7 +227,11 @@ bool OpenTerminal(TerminalSize& size) {
   if (fd < 0) {
     return false;
   }
-  if (::tcgetattr(fd, &savedModes) != 0) {
+  termios modes{};
+  const int reader = ::tcgetattr(fd, &modes) == 0
+                         ? ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK)
+                         : -1;
+  if (reader < 0) {
     ::close(fd);
     return false;
   }
@@ -141,74 +248,98 @@ bool OpenTerminal(TerminalSize& size) {
     wakeReader = wake[0];
     wakeWriter = wake[1];
   }
-  // Keys arrive one at a time and unechoed; signals stay on, so the interrupt key is SIGINT.
-  runModes = savedModes;
-  runModes.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  runModes.c_cc[VMIN] = 1;
-  runModes.c_cc[VTIME] = 0;
   tty = fd;
+  keys = reader;
   modesWanted = 1;
-  InstallHandler(SIGTERM, OnTerminatingSignal);
-  InstallHandler(SIGHUP, OnTerminatingSignal);
-  InstallHandler(SIGQUIT, OnTerminatingSignal);
-  InstallHandler(SIGTSTP, OnStop);
-  InstallHandler(SIGCONT, OnContinue);
+  InstallHandler(SIGTERM, OnTerminatingSignal, {SIGTSTP, SIGCONT});
+  InstallHandler(SIGHUP, OnTerminatingSignal, {SIGTSTP, SIGCONT});
+  InstallHandler(SIGQUIT, OnTerminatingSignal, {SIGTSTP, SIGCONT});
+  InstallStopHandler();
+  InstallHandler(SIGCONT, OnContinue, {SIGTSTP});
+  // Started in the background (`bmphead FILE &`), the tool leaves the modes alone for now.
+  const BlockedSignals hold{SIGTSTP, SIGCONT};
   ApplyModes();
   return true;
 }
 
 void ReleaseTerminal() {
+  if (tty < 0) {
+    return;
+  }
+  const BlockedSignals hold{SIGTTOU, SIGTSTP, SIGCONT};
   modesWanted = 0;
   RestoreModes();
 }
 
-int WriteTerminal(std::string_view bytes) {
-  return posix::WriteAll(tty, bytes);
+// VT100 sequences, as every terminal emulator and the Linux console take them; one write a
+// statement.
+int ShowScreen(const Screen& screen, bool everything) {
+  output.clear();
+  encoder.Append(output, screen, everything);
+  return output.empty() ? 0 : posix::WriteAll(tty, output);
 }
 
-KeyWait ReadKeyByte(unsigned char& byte, int timeoutMs) {
-  return posix::ReadByte(tty, wakeReader, byte, timeoutMs);
+KeyWait ReadKeyByte(unsigned char& byte, int timeoutMs, int& error) {
+  // In the foreground without having been continued (a shell's fg of a job that was not
+  // stopped): the modes go on now, and the screen is drawn again.
+  if (modesApplied == 0 && modesWanted != 0) {
+    const BlockedSignals hold{SIGTSTP, SIGCONT};
+    ApplyModes();
+    if (modesApplied != 0) {
+      resumed = 1;
+      return KeyWait::kNothing;
+    }
+  }
+  return posix::ReadByte(keys, wakeReader, byte, timeoutMs, error);
 }
 
 void WakeKeyWait() {
-  const char wake = 0;
-  if (wakeWriter >= 0 && ::write(wakeWriter, &wake, 1) < 0) {
-    // A full pipe already holds a wake-up.
-  }
+  Wake();
 }
 
 void DiscardTypedKeys() {
-  if (tty >= 0) {
+  // In the background the typed keys are the shell's.
+  if (tty >= 0 && OwnsTerminal()) {
     ::tcflush(tty, TCIFLUSH);
   }
   DrainWakePipe();
 }
 
 bool TakeResumed() {
-  const bool was = resumed != 0;
+  // In the background the screen is left alone until the tool has the terminal again.
+  if (resumed == 0 || !OwnsTerminal()) {
+    return false;
+  }
   resumed = 0;
-  return was;
+  return true;
 }
 
 }  // namespace platform::system
 
 namespace platform::posix {
 
-system::KeyWait ReadByte(int fd, int wakeFd, unsigned char& byte, int timeoutMs) {
+system::KeyWait ReadByte(int fd, int wakeFd, unsigned char& byte, int timeoutMs, int& error) {
+  // A read before the wait: in the background it is here that the system stops the tool
+  // until it is continued, where a poll would wait on.
+  bool empty = false;
+  const system::KeyWait first = ReadOne(fd, byte, error, empty);
+  if (!empty) {
+    return first;
+  }
   std::array<pollfd, 2> ready{{{fd, POLLIN, 0}, {wakeFd, POLLIN, 0}}};
   const int count = ::poll(ready.data(), ready.size(), timeoutMs);
   if (count < 0) {
-    return errno == EINTR ? system::KeyWait::kNothing : system::KeyWait::kGone;
+    if (errno == EINTR) {
+      return system::KeyWait::kNothing;
+    }
+    error = errno;
+    return system::KeyWait::kGone;
   }
   if (ready[0].revents == 0) {
     Drain(wakeFd);
     return system::KeyWait::kNothing;
   }
-  const ssize_t got = ::read(fd, &byte, 1);
-  if (got == 1) {
-    return system::KeyWait::kByte;
-  }
-  return got < 0 && errno == EINTR ? system::KeyWait::kNothing : system::KeyWait::kGone;
+  return ReadOne(fd, byte, error, empty);  // empty again: another reader took it
 }
 
 }  // namespace platform::posix
