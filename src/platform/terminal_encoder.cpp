@@ -75,9 +75,6 @@ bool TerminalEncoder::WorthResending(const Screen& screen, int column, int used,
 // cheapest; returns the column after the last one sent.
 int TerminalEncoder::DrawRun(std::string& out, const Screen& screen, int column, int used,
                              int row) {
-  if (screen.At(column, row).width == 0) {
-    --column;  // the right half of a wide character: drawn with its left half
-  }
   if (row == row_ && column_ != 0 && column_ < column && column - column_ <= kLongestResent &&
       AsciiFrom(screen, column_, column, row)) {
     column = column_;  // the cursor is just before: the few cells up to here are sent again
