@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The least a program can do for bmphead's job: open the file, read its first 512 bytes,
  * format the 17 lines of the header report and write them with one call. No terminal, no
  * checks beyond what the job needs. Built static, it is the floor the benchmark measures

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # shellcheck shell=bash
 # Pieces shared by bench/run.sh and the CI instruction-count check: installing the tools,
 # building the release tool and the baseline, running a program with no terminal, and counting

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The benchmark's table and its targets, from the measurements of bench/run.sh.
 
 Reads a TSV of name, instructions and peak resident memory (KB), and hyperfine's JSON exports

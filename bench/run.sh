@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The cost of one whole run of bmphead on the sample image, with no terminal, against the least
 # a program can do for the same job (bench/baseline.c, static) and against file, identify and
 # exiftool on the same file: median wall time (hyperfine), instructions executed (callgrind) and

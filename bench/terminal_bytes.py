@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Bytes to the terminal: runs the tool in a pseudo-terminal of 80 by 25 on each file, ends its
 key wait with one key, and counts every byte it wrote to the terminal and the reads that took
 them. Compares the count with the final screen's own bytes: one erase, the title placed once,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the fuzz targets share: a loud failure, a byte reader for the input, the console's
 // character rule and its rules for writing written out a second way, and a tiny terminal that
 // plays back the encoder's bytes and refuses any sequence the encoder is not meant to send.

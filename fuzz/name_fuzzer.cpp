@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any bytes as the file name, written as the title is, with report rows after it, and drawn by
 // the terminal encoder: every cell holds what the model of the console's rules says, so the
 // name moves none of the report's rows nor erases them, and what reaches the terminal holds

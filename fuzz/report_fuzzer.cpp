@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header report for any first bytes of a file: 16 or 17 lines as the format gives them, each
 // number equal to the field decoded here on its own, nothing wider than 59 columns.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Any sequence of console operations on a window of any size from 1 by 1 to 300 by 100: the
 // cursor never leaves the window, every cell holds what a small model of the console's rules
 // says (wide characters, joining marks and all), and the encoder's bytes, statement after

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver, and the variables of the run it owns; all of them are zero at start.
 #include "driver.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver: one run of the viewer, from the command line to the key wait.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Field decoding: every field goes through BytesToLong, highest offset first.
 #include "fields.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decoding of the numeric fields of a BMP file header and information header.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // bmphead: shows the header of a BMP image file.
 #include "driver.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header report: one output statement per line, each followed by the I/O check.
 #include "report.h"
 

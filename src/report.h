@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header report: the decoded file header and information header in two framed sections.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Spot checks of the width lookup through its interface; tests/char_width_check.py compares
 // the whole table with Python's unicodedata.
 #include "platform/char_width.h"

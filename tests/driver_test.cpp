@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The driver: the title column rule, and whole runs on a console with no terminal.
 #include "driver.h"
 

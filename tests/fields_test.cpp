@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Field decoding: BytesToLong's arithmetic and the little-endian field read.
 #include "fields.h"
 

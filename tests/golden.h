@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The expected screens of the worked examples, shared with the terminal tests and the package
 // check: tests/golden/NAME.screen, one line per row down to the last that holds text.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds header bytes for tests field by field, little-endian, as a BMP file stores them.
 #pragma once
 

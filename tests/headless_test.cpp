@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen of a run without a terminal, as the lines that go to standard error.
 #include "platform/headless.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One key's bytes taken from the real reading path, a pipe read a byte at a time with the key
 // wait's per-byte timeout, with type-ahead already queued behind the key.
 #include <fcntl.h>

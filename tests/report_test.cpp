@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The header report written into a screen model: whole rows compared.
 #include "report.h"
 

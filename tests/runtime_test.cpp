@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File access and the I/O status on this system: real files, pipes and failures, no mocks.
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen model's rules at its edges, and the cleaning of text that enters it.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output statements on a console with no terminal: the cells they leave in the screen model.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes that draw the screen model: only what changed, with the cheapest sure moves.
 #include "platform/terminal_encoder.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The unit and terminal tests again, with the tool and the tests built under AddressSanitizer
 # and UndefinedBehaviorSanitizer; any report from either fails the test that triggered it.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # clang-tidy (checks in .clang-tidy) and cppcheck on src/, every finding an error.
 set -euo pipefail
 cd "$(dirname "$0")/../.."

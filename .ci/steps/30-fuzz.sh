@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets with clang and runs each for a bounded time, starting from its
 # seed corpus. Any crash, sanitizer report, broken property, hang or leak fails the step and
 # leaves the input that caused it under build-fuzz/artifacts/.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Guards the cost of a run: bmphead on the sample image, with no terminal and an empty
 # environment, may execute at most BENCH_EXTRA_INSTRUCTIONS_LIMIT (bench/common.sh) instructions
 # more than the minimal baseline program (bench/baseline.c). Instruction counts from callgrind do

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The argument store behind ArgumentCount and Argument.
 #include "platform/arguments.h"
 

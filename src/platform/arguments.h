@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line, kept for the run as the system layer gave it.
 #pragma once
 

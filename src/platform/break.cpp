@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The break flag, set by the system layer's handler and acted on by the console.
 #include "platform/break.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The break key: noted when it arrives, acted on at the end of the next output statement, key
 // read or interrupted file read.
 #pragma once

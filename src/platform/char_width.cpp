@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Looks a code point up in the table tools/gen_char_widths.py writes from the Unicode
 // Character Database; only code points that are not plain one column are in it.
 #include "platform/char_width.h"

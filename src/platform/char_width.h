@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How many columns a code point takes on a terminal, from Unicode's own data, so the screen
 // model places a title the way the terminal will.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console: the screen model, drawn on the terminal once per statement, and the key wait.
 #include "platform/console.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console: one screen model, shown on the terminal when there is one. What the output
 // statements, the key wait and the break use; tests use it to look at the screen.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Block reads of a file over the system layer: failures become the pending I/O status.
 #include <span>
 

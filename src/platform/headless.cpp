@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen of a run without a terminal, for cron, CI and pipes: plain rows.
 #include "platform/headless.h"
 

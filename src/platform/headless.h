@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // With no terminal the screen is shown once, at the end of the run, as plain lines.
 #pragma once
 

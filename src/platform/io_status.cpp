@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pending I/O status, taken after the open and checked after every other I/O statement.
 #include "platform/io_status.h"
 

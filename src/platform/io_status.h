@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pending I/O status that every failing operation leaves, and the fatal report that the
 // check after an I/O statement writes when one is pending.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One key's bytes, told apart from type-ahead: see key_sequence.h for the forms.
 #include "platform/key_sequence.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes one key press sends, told apart from whatever is typed after it. A terminal sends
 // many keys as several bytes; the key wait takes all of them, or the rest reaches the shell as
 // typed text. A byte cannot be put back, so the recogniser knows from the bytes so far whether

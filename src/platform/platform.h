@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the viewer needs from the machine: a text console, the command line, block reads of a
 // file, the pending I/O status with its fatal report, and the end of the run. No system type
 // and nothing of how the console works appears here: that is behind it, in src/platform/.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The run as a whole: the console set up before the body and put back after it, whichever way
 // the body ends.
 #include "platform/program.h"

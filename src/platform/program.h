@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How a run ends from deep inside it: by unwinding to RunProgram, so that the terminal is put
 // back and the screen finished on every way out.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen model, with the console's rules for writing, wrapping, scrolling and placing, and
 // the cleaning of outside text where it enters a cell.
 #include "platform/screen.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The screen model: the console's rules for writing, wrapping, scrolling and placing, kept apart
 // from any terminal so that they can be checked at any size.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The output statements: each writes its items into the screen model and is on the terminal
 // when it returns; a pending break ends the run there.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal bytes that draw the screen model: placement, erase and printable text only, and
 // of the text only the cells that differ from what the terminal already shows.
 #include "platform/terminal_encoder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes that draw the screen model on a VT100-compatible terminal, apart from any device:
 // only what changed since the last time, with the cheapest cursor moves that are sure.
 #pragma once

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """bmphead against bad input: hostile and broken names, odd files, terminals of other sizes,
 signals at the read and at the key wait, and a stripped or misleading environment.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """bmphead in a real terminal: the screen, the cursor and the exit status of whole runs, with
 the terminal's modes and queued input checked after each.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A program run in a tmux pane of a known size, for tests that look at the whole screen.
 
 Every Pane has a tmux server of its own (its own socket in its own temporary directory, no

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What the terminal tests of bmphead share: the tool's path, header bytes and report rows of
 two known images, and a TestCase base that runs the tool in a pane and checks how it ended.
 

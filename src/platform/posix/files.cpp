@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files on POSIX: opened read-only and without waiting for a device or a pipe.
 #include <fcntl.h>
 #include <sys/stat.h>

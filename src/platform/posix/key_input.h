@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading key bytes on POSIX, apart from the terminal it is used on, so tests can use a pipe.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process on POSIX: the command line, the standard streams and the break key's signal.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal on POSIX: /dev/tty, its modes, key bytes read with a timeout and a wake-up, and
 // the signals after which the modes must be put back.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing to a descriptor on POSIX, shared by the terminal and the standard streams.
 #pragma once
 
