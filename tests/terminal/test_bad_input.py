@@ -211,8 +211,8 @@ def title_column(length):
     return ((((80 - length) & 0xFFFF) >> 1) - 7) & 0xFFFF & 0xFF
 
 
-def viewer_screen(name, data, width=80, height=25):
-    """(rows, cursor) once the tool has shown file `name` (bytes) holding `data`."""
+def titled_console(name, width, height):
+    """The console once the title line and the empty row below it are written."""
     console = Console(width, height)
     console.place(title_column(len(name)), 2)
     console.write('BitMaP File : "')
@@ -220,6 +220,12 @@ def viewer_screen(name, data, width=80, height=25):
     console.write('"')
     console.end_line()
     console.end_line()
+    return console
+
+
+def viewer_screen(name, data, width=80, height=25):
+    """(rows, cursor) once the tool has shown file `name` (bytes) holding `data`."""
+    console = titled_console(name, width, height)
     for line in report_lines(data):
         console.write(line)
         console.end_line()
@@ -228,13 +234,7 @@ def viewer_screen(name, data, width=80, height=25):
 
 def title_only_screen(name, width=80, height=25):
     """(rows, cursor) while the tool reads the file, or after a failed read."""
-    console = Console(width, height)
-    console.place(title_column(len(name)), 2)
-    console.write('BitMaP File : "')
-    console.write(name_characters(name))
-    console.write('"')
-    console.end_line()
-    console.end_line()
+    console = titled_console(name, width, height)
     return console.rows(), (console.column, console.row)
 
 
