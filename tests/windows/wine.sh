@@ -42,8 +42,11 @@ make_prefix() {
 case ${1-} in
 --start)
   make_prefix
-  # A server that stays between programs, and a desktop held by a process of its own: else
-  # the first key in a test starts the desktop inside that test's terminal.
+  # A server of this run's own that stays between programs (one left by an earlier run that
+  # was cut short goes first), and a desktop held by a process of its own: else the first key
+  # in a test starts the desktop inside that test's terminal.
+  timeout 30 wineserver -k >>"$log" 2>&1 || true
+  timeout 30 wineserver -w >>"$log" 2>&1 || true
   timeout 30 wineserver -p >>"$log" 2>&1
   # The desktop is there once the helper has asked for it and left its mark on C:.
   mark=$prefix/drive_c/bmphead-desktop

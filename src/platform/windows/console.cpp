@@ -41,7 +41,8 @@ COORD At(int column, int row) {
 
 // The window's cells from `column` to the end of the row: blank, in the run's colours.
 int Blank(int column, int row, bool colours) {
-  const auto count = static_cast<DWORD>(width - column + 1);
+  const int cells = width - column + 1;
+  const auto count = static_cast<DWORD>(cells);
   DWORD done = 0;
   if (::FillConsoleOutputCharacterW(output, L' ', count, At(column, row), &done) == FALSE) {
     return LastError();

@@ -2,6 +2,7 @@
 // of the file, never a device that would wait; GetLastError() codes, the numbering DOS used.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cwctype>
 #include <string>
 
@@ -72,7 +73,7 @@ int OpenForReading(std::string_view name, FileHandle& handle) {
     ::CloseHandle(file);
     return ERROR_ACCESS_DENIED;
   }
-  handle = reinterpret_cast<FileHandle>(file);
+  handle = std::bit_cast<FileHandle>(file);
   return 0;
 }
 
@@ -87,7 +88,7 @@ ReadResult ReadFile(FileHandle handle, std::span<std::uint8_t> buffer) {
   }
   DWORD got = 0;
   const BOOL done =
-      ::ReadFile(reinterpret_cast<HANDLE>(handle), buffer.data(),
+      ::ReadFile(std::bit_cast<HANDLE>(handle), buffer.data(),
                  static_cast<DWORD>(std::min(buffer.size(), kLargestRead)), &got, nullptr);
   const DWORD code = done != FALSE ? 0 : ::GetLastError();
   windows::EndCancellableRead();
@@ -105,7 +106,7 @@ ReadResult ReadFile(FileHandle handle, std::span<std::uint8_t> buffer) {
 }
 
 int CloseFile(FileHandle handle) {
-  if (::CloseHandle(reinterpret_cast<HANDLE>(handle)) == FALSE) {
+  if (::CloseHandle(std::bit_cast<HANDLE>(handle)) == FALSE) {
     return windows::LastError();
   }
   return 0;

@@ -128,9 +128,10 @@ system::KeyWait ReadKeyByte(void* input, unsigned char& byte, int timeoutMs) {
     if (count != 1 || record.EventType != KEY_EVENT) {
       continue;
     }
-    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;
-    if (decoder.Take({key.bKeyDown != FALSE, key.wVirtualKeyCode, key.uChar.UnicodeChar},
-                     keyBytes)) {
+    // The record's unions are the console's own layout, told apart by EventType.
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;  // NOLINT(*-pro-type-union-access)
+    const wchar_t character = key.uChar.UnicodeChar;      // NOLINT(*-pro-type-union-access)
+    if (decoder.Take({key.bKeyDown != FALSE, key.wVirtualKeyCode, character}, keyBytes)) {
       served = 1;
       byte = static_cast<unsigned char>(keyBytes[0]);
       return system::KeyWait::kByte;

@@ -136,14 +136,11 @@ void PrepareProcess() {
 // run-time's narrow copy, which loses what the code page cannot hold.
 CommandLine ReadCommandLine(int /*argc*/, char** /*argv*/) {
   const std::vector<std::wstring> wide = windows::SplitCommandLine(::GetCommandLineW());
-  argumentText.clear();
-  for (const std::wstring& argument : wide) {
-    argumentText.push_back(windows::Utf8FromWide(argument));
-  }
-  argumentPointers.clear();
-  for (const std::string& argument : argumentText) {
-    argumentPointers.push_back(argument.c_str());
-  }
+  argumentText.resize(wide.size());
+  std::transform(wide.begin(), wide.end(), argumentText.begin(), windows::Utf8FromWide);
+  argumentPointers.resize(argumentText.size());
+  std::transform(argumentText.begin(), argumentText.end(), argumentPointers.begin(),
+                 [](const std::string& argument) { return argument.c_str(); });
   argumentPointers.push_back(nullptr);
   const int count = argumentText.empty() ? 0 : static_cast<int>(argumentText.size()) - 1;
   return {count, argumentPointers.data()};

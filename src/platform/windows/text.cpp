@@ -91,6 +91,80 @@ constexpr bool IsBlank(wchar_t unit) {
   return unit == L' ' || unit == L'\t';
 }
 
+// Takes a command line apart from the front.
+class CommandLineReader {
+ public:
+  explicit CommandLineReader(std::wstring_view line) : line_(line) {}
+
+  bool AtEnd() const { return at_ == line_.size(); }
+
+  void SkipBlanks() {
+    while (AtBlank()) {
+      ++at_;
+    }
+  }
+
+  // No escapes in the program's name: a path ends in a backslash only as a folder.
+  std::wstring ProgramName() {
+    std::wstring name;
+    if (line_[at_] == L'"') {
+      ++at_;
+      while (!AtEnd() && line_[at_] != L'"') {
+        name += line_[at_++];
+      }
+      if (!AtEnd()) {
+        ++at_;
+      }
+    }
+    while (!AtEnd() && !AtBlank()) {
+      name += line_[at_++];
+    }
+    return name;
+  }
+
+  std::wstring Argument() {
+    std::wstring argument;
+    bool quoted = false;
+    while (!AtEnd() && (quoted || !AtBlank())) {
+      std::size_t backslashes = 0;
+      while (!AtEnd() && line_[at_] == L'\\') {
+        ++backslashes;
+        ++at_;
+      }
+      if (!AtEnd() && line_[at_] == L'"') {
+        TakeQuote(backslashes, argument, quoted);
+        continue;
+      }
+      argument.append(backslashes, L'\\');
+      if (!AtEnd() && (quoted || !AtBlank())) {
+        argument += line_[at_++];
+      }
+    }
+    return argument;
+  }
+
+ private:
+  bool AtBlank() const { return !AtEnd() && IsBlank(line_[at_]); }
+
+  // At a quote after `backslashes` of them: half the backslashes, then a literal quote after
+  // an odd count, or two quotes inside quotes; else the quote opens or closes.
+  void TakeQuote(std::size_t backslashes, std::wstring& argument, bool& quoted) {
+    argument.append(backslashes / 2, L'\\');
+    if (backslashes % 2 == 1) {
+      argument += L'"';
+    } else if (quoted && at_ + 1 < line_.size() && line_[at_ + 1] == L'"') {
+      argument += L'"';
+      ++at_;
+    } else {
+      quoted = !quoted;
+    }
+    ++at_;
+  }
+
+  std::wstring_view line_;
+  std::size_t at_ = 0;
+};
+
 }  // namespace
 
 std::string Utf8FromWide(std::wstring_view wide) {
@@ -149,60 +223,15 @@ std::size_t WideUnits(std::string_view character, wchar_t* units, std::size_t ro
 
 std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
   std::vector<std::wstring> arguments;
-  std::size_t at = 0;
   if (line.empty()) {
     return arguments;
   }
-  // The program's name: no escapes, since a path ends in a backslash only as a folder.
-  std::wstring name;
-  if (line[0] == L'"') {
-    ++at;
-    while (at < line.size() && line[at] != L'"') {
-      name += line[at++];
-    }
-    if (at < line.size()) {
-      ++at;
-    }
+  CommandLineReader reader(line);
+  arguments.push_back(reader.ProgramName());
+  for (reader.SkipBlanks(); !reader.AtEnd(); reader.SkipBlanks()) {
+    arguments.push_back(reader.Argument());
   }
-  while (at < line.size() && !IsBlank(line[at])) {
-    name += line[at++];
-  }
-  arguments.push_back(std::move(name));
-  for (;;) {
-    while (at < line.size() && IsBlank(line[at])) {
-      ++at;
-    }
-    if (at == line.size()) {
-      return arguments;
-    }
-    std::wstring argument;
-    bool quoted = false;
-    while (at < line.size() && (quoted || !IsBlank(line[at]))) {
-      std::size_t backslashes = 0;
-      while (at < line.size() && line[at] == L'\\') {
-        ++backslashes;
-        ++at;
-      }
-      if (at < line.size() && line[at] == L'"') {
-        argument.append(backslashes / 2, L'\\');
-        if (backslashes % 2 == 1) {
-          argument += L'"';
-        } else if (quoted && at + 1 < line.size() && line[at + 1] == L'"') {
-          argument += L'"';
-          ++at;
-        } else {
-          quoted = !quoted;
-        }
-        ++at;
-        continue;
-      }
-      argument.append(backslashes, L'\\');
-      if (at < line.size() && (quoted || !IsBlank(line[at]))) {
-        argument += line[at++];
-      }
-    }
-    arguments.push_back(std::move(argument));
-  }
+  return arguments;
 }
 
 }  // namespace platform::windows
