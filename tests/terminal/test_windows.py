@@ -195,11 +195,12 @@ class KeyRecords(WindowsTest):
         super().setUp()
         self.write_file("LOGO.BMP", LOGO_HEADER)
 
-    def start_helper(self, args, **start):
-        """The helper's files for this run (keys-N, modes) in a folder of its own."""
+    def start_helper(self, args, attribute=0, **start):
+        """The helper's files for this run (keys-N, modes, attributes) in a folder of its own.
+        attribute: the colours it gives the cell under the cursor first."""
         self.sent = 0
         self.keys = tempfile.mkdtemp(prefix="keys-", dir=self.dir)
-        return self.start_windows(HELPER, ["keys", windows_path(self.keys),
+        return self.start_windows(HELPER, ["keys", windows_path(self.keys), f"{attribute:x}",
                                            windows_path(viewer_case.TOOL), *args], **start)
 
     def send_records(self, pane, records):
@@ -250,6 +251,16 @@ class KeyRecords(WindowsTest):
                 self.assertExit(pane, 0)
                 self.assertCleanEnd(pane)
                 self.assertModesBack(pane)
+
+    def test_the_text_keeps_the_colours_of_the_cell_under_the_cursor(self):
+        yellow_on_blue = 0x1E
+        pane = self.start_helper(["LOGO.BMP"], attribute=yellow_on_blue)
+        self.assertScreen(pane, LOGO_SCREEN, (1, 21))
+        self.send_records(pane, press(VK_UP))
+        self.assertExit(pane, 0)
+        pane.wait_finished()
+        with open(os.path.join(self.keys, "attributes")) as f:
+            self.assertEqual(f.read().split(), ["1e"], "the colours of the window's cells")
 
     def test_the_modes_are_back_after_every_early_end(self):
         cases = [([], 0), (["missing.bmp"], 0), (["Z:\\proc\\self\\mem"], 21)]

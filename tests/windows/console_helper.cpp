@@ -3,19 +3,23 @@
 //   console_helper hold SECONDS
 //       Asks for the desktop, marks C:\bmphead-desktop, and stays for SECONDS: the one wine
 //       desktop of a test run, so that no test's first key starts one inside its pane.
-//   console_helper keys FOLDER TOOL [ARGUMENT...]
-//       Runs TOOL in this console and writes key records into the console input, which tmux
-//       cannot send (a modifier alone, Ctrl-C as a record). Each file FOLDER\keys-N (N = 1,
-//       2, ...) that appears holds records, one a line: "DOWN VIRTUALKEY CHARACTER STATE" in
+//   console_helper keys FOLDER ATTRIBUTE TOOL [ARGUMENT...]
+//       Gives the cell under the cursor the colours ATTRIBUTE (hexadecimal; 0 leaves them), runs
+//       TOOL in this console and writes key records into the console input, which tmux cannot
+//       send (a modifier alone, Ctrl-C as a record). Each file FOLDER\keys-N (N = 1, 2, ...)
+//       that appears holds records, one a line: "DOWN VIRTUALKEY CHARACTER STATE" in
 //       hexadecimal; once written they are renamed keys-N.sent. When the tool ends, FOLDER\modes
-//       gets the console's input mode before the tool and after it, and the status is the
-//       tool's. After 60 s the tool is ended, and the status is 124.
+//       gets the console's input mode before the tool and after it, FOLDER\attributes the
+//       distinct colours of the window's cells, and the status is the tool's. After 60 s the
+//       tool is ended, and the status is 124.
 #include <windows.h>
 
 #include <shellapi.h>
 
+#include <array>
 #include <cstdio>
 #include <cwchar>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -72,10 +76,41 @@ bool SendKeys(HANDLE input, const std::wstring& path) {
   return MoveFileW(path.c_str(), (path + L".sent").c_str()) != FALSE;
 }
 
+// The colours of the window's cells, each once, in hexadecimal.
+std::string WindowAttributes(HANDLE output) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(output, &info);
+  std::set<WORD> seen;
+  const auto width = static_cast<DWORD>(info.srWindow.Right - info.srWindow.Left + 1);
+  std::vector<WORD> row(width);
+  for (SHORT y = info.srWindow.Top; y <= info.srWindow.Bottom; ++y) {
+    DWORD read = 0;
+    ReadConsoleOutputAttribute(output, row.data(), width, {info.srWindow.Left, y}, &read);
+    seen.insert(row.begin(), row.begin() + read);
+  }
+  std::string text;
+  for (const WORD attribute : seen) {
+    std::array<char, 8> hex{};
+    std::snprintf(hex.data(), hex.size(), "%x ", attribute);
+    text += hex.data();
+  }
+  return text;
+}
+
 int Keys(int count, wchar_t** arguments) {
   const std::wstring folder = arguments[2];
+  const auto attribute = static_cast<WORD>(std::wcstoul(arguments[3], nullptr, 16));
+  HANDLE output =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (attribute != 0) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(output, &info);
+    DWORD done = 0;
+    FillConsoleOutputAttribute(output, attribute, 1, info.dwCursorPosition, &done);
+  }
   std::wstring line;
-  for (int at = 3; at < count; ++at) {
+  for (int at = 4; at < count; ++at) {
     line += (line.empty() ? L"" : L" ") + Quoted(arguments[at]);
   }
   HANDLE input =
@@ -111,6 +146,10 @@ int Keys(int count, wchar_t** arguments) {
     std::fprintf(modes, "%lx %lx\n", before, after);
     std::fclose(modes);
   }
+  if (FILE* colours = _wfopen((folder + L"\\attributes").c_str(), L"w")) {
+    std::fprintf(colours, "%s\n", WindowAttributes(output).c_str());
+    std::fclose(colours);
+  }
   return static_cast<int>(status);
 }
 
@@ -131,9 +170,10 @@ int main() {
   if (arguments != nullptr && count == 3 && std::wcscmp(arguments[1], L"hold") == 0) {
     return Hold(arguments[2]);
   }
-  if (arguments != nullptr && count >= 4 && std::wcscmp(arguments[1], L"keys") == 0) {
+  if (arguments != nullptr && count >= 5 && std::wcscmp(arguments[1], L"keys") == 0) {
     return Keys(count, arguments);
   }
-  std::fputs("usage: console_helper hold SECONDS | keys FOLDER TOOL [ARGUMENT...]\n", stderr);
+  std::fputs("usage: console_helper hold SECONDS | keys FOLDER ATTRIBUTE TOOL [ARGUMENT...]\n",
+             stderr);
   return 2;
 }
