@@ -25,7 +25,6 @@ int height = 0;
 // The colours of the cell under the cursor at start, which all the text keeps.
 WORD attribute = 0;
 DWORD savedMode = 0;
-DWORD runMode = 0;
 // Set while the run's modes are on; the control handler's thread may put them back too.
 std::atomic<bool> modesApplied{false};
 bool shownOnce = false;
@@ -78,7 +77,7 @@ int DrawRow(const Screen& screen, int row) {
     std::array<wchar_t, Screen::kCellBytes> units{};
     std::size_t count = cell.width == 0 ? 0 : WideUnits(cell.Text(), units.data(), units.size());
     if (cell.width != 0 && count == 0) {
-      units[0] = L'?';  // the model holds only UTF-8; kept whole all the same
+      units[0] = L'?';  // not expected, the model's cells being UTF-8; the column stays filled
       count = 1;
     }
     if (count == 1 && cell.width == 1) {
@@ -93,7 +92,12 @@ int DrawRow(const Screen& screen, int row) {
     }
     runSize = 0;
     if (column == width) {
-      count = std::min<std::size_t>(count, 1);  // the marks of the last cell would go past it
+      // Consoles that give each unit a cell of its own (wine, Windows before 10) would put a
+      // mark, or the second half of a pair, past the edge: the last cell gets one unit.
+      if (count > 1 && units[0] >= 0xD800 && units[0] <= 0xDBFF) {
+        units[0] = L'?';
+      }
+      count = 1;
     }
     if (const int error = Put(units.data(), count, column, row); error != 0) {
       return error;
@@ -151,8 +155,9 @@ bool OpenTerminal(TerminalSize& size) {
     attribute = under;
   }
   // Keys one at a time, unechoed, Ctrl-C a key; records rather than VT sequences.
-  runMode = savedMode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
-                                            ENABLE_PROCESSED_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT);
+  const DWORD runMode =
+      savedMode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT |
+                                      ENABLE_PROCESSED_INPUT | ENABLE_VIRTUAL_TERMINAL_INPUT);
   modesApplied.store(true);
   if (::SetConsoleMode(input, runMode) == FALSE) {
     modesApplied.store(false);

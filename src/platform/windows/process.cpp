@@ -25,16 +25,17 @@ std::atomic<int> handlersRunning{0};
 std::atomic<bool> ending{false};
 
 // How long a break keeps trying to cancel a read that has not reached the system yet, and how
-// long the end of the run waits for a handler.
-constexpr int kCancelTries = 200;
+// long the end of the run waits for a handler (a handler returns in far less).
+constexpr ULONGLONG kCancelForMs = 1000;
+constexpr ULONGLONG kEndWaitMs = 2000;
 constexpr DWORD kRetryMs = 5;
-constexpr int kEndWaitTries = 1000;
 
 // A break that arrives just before the read starts finds nothing to cancel, so it tries again
 // until the read has returned or the break was taken.
 void CancelBlockedRead() {
-  for (int tries = 0; tries < kCancelTries && inRead.load() && BreakPending() && !ending.load();
-       ++tries) {
+  const ULONGLONG start = ::GetTickCount64();
+  while (inRead.load() && BreakPending() && !ending.load() &&
+         ::GetTickCount64() - start < kCancelForMs) {
     if (mainThread != nullptr) {
       (void)::CancelSynchronousIo(mainThread);  // fails when no read is under way yet
     }
@@ -99,7 +100,8 @@ bool TakeControlC() {
 
 void EndControlHandling() {
   ending.store(true);
-  for (int tries = 0; tries < kEndWaitTries && handlersRunning.load() > 0; ++tries) {
+  const ULONGLONG start = ::GetTickCount64();
+  while (handlersRunning.load() > 0 && ::GetTickCount64() - start < kEndWaitMs) {
     ::Sleep(1);
   }
 }
