@@ -12,7 +12,9 @@ ci_install cmake g++ clang-tidy cppcheck
 
 # Only the compile commands are needed: the flags clang-tidy sees are the build's own.
 cmake --preset release -B "$build" >/dev/null
-sources=$(find src -name '*.cpp' | sort)
+# The Windows layer is not in the native build, so not in its compile commands; cppcheck below
+# checks it with the rest of src/.
+sources=$(find src -name '*.cpp' -not -path 'src/platform/windows/*' | sort)
 
 failed=0
 echo "-- static analysis: clang-tidy $(clang-tidy --version | grep -o 'version [0-9.]*')"

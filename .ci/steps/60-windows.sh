@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The Windows build: the cross compiler and wine installed, the `windows` preset configured and
+# built from a clean build-windows/, its tests run (the import table, the unit tests under wine,
+# the terminal tests in tmux; tests/windows/run.sh), then the ZIP built with CPack, its files
+# checked and the .exe in it run under wine with no console on the sample image.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+source_dir=$PWD
+build=build-windows # the windows preset's
+
+step() { echo "-- windows: $*"; }
+fail() {
+  echo "windows: FAIL: $*" >&2
+  exit 1
+}
+now() { date +%s%N; }
+since() { # since START: the time from START to now, in seconds
+  local tenths=$((($(now) - $1) / 100000000))
+  echo "$((tenths / 10)).$((tenths % 10)) s"
+}
+
+# shellcheck source=.ci/install.sh
+source .ci/install.sh
+start=$(now)
+ci_install cmake g++-mingw-w64-x86-64-posix wine wine64 googletest tmux python3
+step "installed what it needs in $(since "$start")"
+
+start=$(now)
+rm -rf "$build"
+timeout 900 sh tests/windows/run.sh
+step "built and tested in $(since "$start")"
+
+# --- the ZIP
+start=$(now)
+work=$(mktemp -d /tmp/bmphead-windows.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+(cd "$build" && timeout 300 cpack -G ZIP -B "$work/zip" >/dev/null)
+zips=("$work"/zip/bmphead-*-win64.zip)
+[ ${#zips[@]} = 1 ] && [ -f "${zips[0]}" ] || fail "cpack made no single bmphead-*-win64.zip"
+zip=${zips[0]}
+step "built $(basename "$zip") in $(since "$start"):"
+python3 -m zipfile -l "$zip"
+# What the ZIP must hold: the tool, the README and the licence, in its own file and in the
+# copyright notice.
+expected=(bmphead.exe README.md LICENSE copyright)
+listed=$(python3 -c 'import sys, zipfile; print("\n".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' "$zip")
+[ "$listed" = "$(printf '%s\n' "${expected[@]}" | sort)" ] ||
+  fail "the ZIP holds"$'\n'"$listed"$'\n'"and should hold exactly"$'\n'"$(printf '%s\n' "${expected[@]}" | sort)"
+python3 -m zipfile -e "$zip" "$work/unpacked"
+sh tests/windows/imports.sh x86_64-w64-mingw32-objdump "$work/unpacked/bmphead.exe" >/dev/null ||
+  fail "the .exe in the ZIP imports more than system DLLs"
+x86_64-w64-mingw32-objdump -h "$work/unpacked/bmphead.exe" | grep -q '\.debug' &&
+  fail "the .exe in the ZIP is not stripped"
+step "the ZIP holds ${expected[*]}; bmphead.exe is $(stat -c %s "$work/unpacked/bmphead.exe") bytes, stripped"
+
+# --- the packaged .exe with no console, in the build's wine prefix
+prefix=$source_dir/$build/wine-prefix
+trap 'sh tests/windows/wine.sh "$prefix" --stop; rm -rf "$work"' EXIT
+set +e
+timeout 120 setsid sh tests/windows/wine.sh "$prefix" "$work/unpacked/bmphead.exe" \
+  samples/sample.bmp </dev/null >"$work/out" 2>"$work/err"
+status=$?
+set -e
+[ "$status" = 0 ] || fail "bmphead.exe samples/sample.bmp: status $status"
+[ ! -s "$work/out" ] || fail "bmphead.exe samples/sample.bmp wrote to standard output"
+# The screen's rows, each ended with CR LF.
+sed 's/$/\r/' tests/golden/sample.screen | cmp -s - "$work/err" ||
+  fail "the rows on standard error are not tests/golden/sample.screen:"$'\n'"$(cat -A "$work/err")"
+step "the packaged bmphead.exe shows the sample with no console"
+step "all Windows checks passed"

@@ -1,0 +1,29 @@
+# SPDX-License-Identifier: MIT
+# What the Windows build needs beyond the sources: one bmphead.exe that needs no DLL beyond
+# those every Windows has, its tests run under wine, and the ZIP.
+#
+#   cmake --preset windows && cmake --build --preset windows    build-windows/bmphead.exe
+#   ctest --preset windows                                      the unit tests under wine
+#   (cd build-windows && cpack)                                 bmphead-<version>-win64.zip
+
+# libstdc++, libgcc and winpthread linked in: a copied .exe runs on its own.
+target_link_options(bmphead PRIVATE -static)
+
+# Test programs run through wine, in a private prefix of the build's own (tests/windows/wine.sh).
+set(BMPHEAD_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine.sh
+    ${BMPHEAD_WINE_PREFIX})
+
+# The ZIP: the tool, the README and the copyright notice, at its top level.
+# The files of the source tree that go into the Windows ZIP beside bmphead.exe; each must exist.
+set(BMPHEAD_ZIP_FILES README.md LICENSE packaging/copyright)
+install(TARGETS bmphead RUNTIME DESTINATION .)
+install(FILES ${BMPHEAD_ZIP_FILES} DESTINATION .)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME bmphead)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_SYSTEM_NAME win64)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+include(CPack)

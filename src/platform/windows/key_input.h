@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// The key wait on Windows, apart from the console it runs on, so that tests can give it key
+// records and any handle to wait on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/system.h"
+
+namespace platform::windows {
+
+// What one console key record is worth to the key wait.
+struct KeyRecord {
+  bool down = false;
+  std::uint16_t virtualKey = 0;
+  wchar_t character = 0;  // 0 when the key gives none
+};
+
+// Turns key records into the bytes the portable key wait reads: a character's UTF-8 (a pair of
+// surrogates, which arrives in two records, as one character), or one byte 0 for a key that
+// gives no character (arrows, function and editing keys), which the key recogniser takes as a
+// whole key. Key-ups, a modifier or lock key alone and Ctrl-Break's own record give nothing.
+class KeyDecoder {
+ public:
+  // True when the record completes a key; its bytes are then in `bytes`.
+  bool Take(const KeyRecord& record, std::string& bytes);
+
+ private:
+  wchar_t highSurrogate_ = 0;
+};
+
+// Waits at most timeoutMs (negative: no limit) for one byte of a key from `input`, a console
+// input handle (or any waitable handle in tests), or for a wake-up (WakeKeyWait), which
+// gives kNothing. A key's further bytes, and a Ctrl-C that came as a control event, are served
+// before anything is read.
+system::KeyWait ReadKeyByte(void* input, unsigned char& byte, int timeoutMs);
+
+// Throws away the bytes of a key still to be served, a Ctrl-C from a control event and
+// pending wake-ups.
+void ForgetPendingKeys();
+
+// The console's control events, as the system's handler thread passes them: Ctrl-C is a key
+// for the key wait, Ctrl-Break the break (which also cuts short a file read that waits), and a
+// console closed, a logoff or a shutdown put the modes back. Nonzero when handled.
+int HandleControlEvent(unsigned long event);
+
+}  // namespace platform::windows

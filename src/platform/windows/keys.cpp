@@ -1,0 +1,159 @@
+// SPDX-License-Identifier: MIT
+// Key records into key bytes, and the key wait on a console input handle with its wake-up.
+#include <array>
+#include <string>
+
+#include "platform/system.h"
+#include "platform/windows/internal.h"
+#include "platform/windows/key_input.h"
+#include "platform/windows/text.h"
+#include "platform/windows/win32.h"
+
+namespace platform::windows {
+
+namespace {
+
+// Keys that only change what another key gives, or that stand for the break.
+bool GivesNoKey(std::uint16_t virtualKey) {
+  switch (virtualKey) {
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_LSHIFT:
+    case VK_RSHIFT:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+    case VK_LMENU:
+    case VK_RMENU:
+    case VK_LWIN:
+    case VK_RWIN:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    // Ctrl-Break: its control event is the break; taken as a key it could end the wait first.
+    case VK_CANCEL:
+      return true;
+    default:
+      return false;
+  }
+}
+
+constexpr bool IsHighSurrogate(wchar_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+
+constexpr bool IsLowSurrogate(wchar_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
+
+// Auto-reset: one wake-up ends one wait, the one under way or the next.
+HANDLE WakeEvent() {
+  static HANDLE const event = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  return event;
+}
+
+// The bytes of the last key that are still to be served.
+std::string keyBytes;
+std::size_t served = 0;
+KeyDecoder decoder;
+
+}  // namespace
+
+bool KeyDecoder::Take(const KeyRecord& record, std::string& bytes) {
+  if (!record.down || GivesNoKey(record.virtualKey)) {
+    return false;
+  }
+  const wchar_t character = record.character;
+  if (character == 0) {
+    if (record.virtualKey == 0) {
+      return false;  // neither a key nor a character: nothing was pressed
+    }
+    highSurrogate_ = 0;
+    bytes.assign(1, '\0');
+    return true;
+  }
+  if (IsHighSurrogate(character)) {
+    highSurrogate_ = character;  // the character's second half comes in a record of its own
+    return false;
+  }
+  std::wstring units;
+  if (IsLowSurrogate(character) && highSurrogate_ != 0) {
+    units += highSurrogate_;
+  }
+  units += character;
+  highSurrogate_ = 0;
+  bytes = Utf8FromWide(units);
+  return true;
+}
+
+system::KeyWait ReadKeyByte(void* input, unsigned char& byte, int timeoutMs) {
+  if (served < keyBytes.size()) {
+    byte = static_cast<unsigned char>(keyBytes[served++]);
+    return system::KeyWait::kByte;
+  }
+  if (TakeControlC()) {
+    byte = 3;
+    return system::KeyWait::kByte;
+  }
+  const ULONGLONG start = ::GetTickCount64();
+  for (;;) {
+    DWORD wait = INFINITE;
+    if (timeoutMs >= 0) {
+      const ULONGLONG spent = ::GetTickCount64() - start;
+      if (spent >= static_cast<ULONGLONG>(timeoutMs)) {
+        return system::KeyWait::kNothing;
+      }
+      wait = static_cast<DWORD>(static_cast<ULONGLONG>(timeoutMs) - spent);
+    }
+    const std::array<HANDLE, 2> handles{WakeEvent(), input};
+    const DWORD ready = ::WaitForMultipleObjects(2, handles.data(), FALSE, wait);
+    if (ready == WAIT_OBJECT_0) {
+      if (TakeControlC()) {
+        byte = 3;
+        return system::KeyWait::kByte;
+      }
+      return system::KeyWait::kNothing;
+    }
+    if (ready == WAIT_TIMEOUT) {
+      return system::KeyWait::kNothing;
+    }
+    if (ready != WAIT_OBJECT_0 + 1) {
+      return system::KeyWait::kGone;
+    }
+    INPUT_RECORD record{};
+    DWORD count = 0;
+    if (::ReadConsoleInputW(input, &record, 1, &count) == FALSE) {
+      return system::KeyWait::kGone;
+    }
+    // Mouse, focus, size and menu records are not keys.
+    if (count != 1 || record.EventType != KEY_EVENT) {
+      continue;
+    }
+    // The record's unions are the console's own layout, told apart by EventType.
+    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;  // NOLINT(*-pro-type-union-access)
+    const wchar_t character = key.uChar.UnicodeChar;      // NOLINT(*-pro-type-union-access)
+    if (decoder.Take({key.bKeyDown != FALSE, key.wVirtualKeyCode, character}, keyBytes)) {
+      served = 1;
+      byte = static_cast<unsigned char>(keyBytes[0]);
+      return system::KeyWait::kByte;
+    }
+  }
+}
+
+void ForgetPendingKeys() {
+  keyBytes.clear();
+  served = 0;
+  decoder = KeyDecoder{};
+  (void)TakeControlC();
+  (void)::ResetEvent(WakeEvent());
+}
+
+}  // namespace platform::windows
+
+namespace platform::system {
+
+void WakeKeyWait() {
+  (void)::SetEvent(platform::windows::WakeEvent());
+}
+
+}  // namespace platform::system

@@ -1,0 +1,11 @@
+// SPDX-License-Identifier: MIT
+// <windows.h> with only what the layer uses, and without the min and max macros.
+#pragma once
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>

@@ -1,0 +1,314 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""bmphead.exe under wine in a real terminal: wine draws its console on the tmux pane, so the
+same screens as on POSIX are checked, with the exit status of each run. Keys that tmux cannot
+send (a modifier alone, Ctrl-C as a key record) come from a helper that runs the tool in its
+own console and writes key records into the console input; it also reports the console's input
+mode before and after the tool.
+
+What wine's console in a pane asks for: nothing may reach the pane before wine starts (wine
+assumes a blank screen and sends only changes), so there is no prelude and wine's own messages
+go to a file; it draws on whichever of standard output and error is the terminal; keys reach
+the console only when standard input is the terminal.
+
+Usage: test_windows.py --tool bmphead.exe --helper console_helper.exe --wine-prefix DIR
+                       [TestClass ...]
+"""
+
+import argparse
+import os
+import shutil
+import sys
+import tempfile
+import unittest
+
+import tmuxpane
+import viewer_case
+from tmuxpane import CAPTURE, TERMINAL
+from viewer_case import LOGO_HEADER, TOP_DOWN_HEADER, TOP_DOWN_REPORT, golden_screen
+
+LOGO_SCREEN = golden_screen("logo")
+TOP_DOWN_SCREEN = golden_screen("topdown")
+
+HELPER = None
+WINE_PREFIX = None
+WINE = None  # the loader, which is also the process the pane sees running
+
+# Virtual-key codes and control-key states of console key records.
+VK_SHIFT, VK_CONTROL, VK_MENU, VK_CAPITAL, VK_NUMLOCK = 0x10, 0x11, 0x12, 0x14, 0x90
+VK_UP, VK_C = 0x26, 0x43
+SHIFT_PRESSED, LEFT_CTRL_PRESSED, LEFT_ALT_PRESSED = 0x10, 0x08, 0x02
+CAPSLOCK_ON, NUMLOCK_ON = 0x80, 0x20
+
+# The console's input modes the tool changes for the wait: line input, echo, processed input.
+WAIT_MODE_BITS = 0x7
+
+
+def windows_path(path):
+    """A Linux path as wine's drive Z: shows it."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def title_row(name):
+    """Row 2 of the report for a name of fewer than 64 bytes: centred by its length in bytes."""
+    column = ((80 - len(name.encode("utf-8"))) >> 1) - 7
+    return " " * (column - 1) + f'BitMaP File : "{name}"'
+
+
+def key(down, virtual_key, character=0, state=0):
+    return f"{int(down)} {virtual_key:x} {character:x} {state:x}"
+
+
+def press(virtual_key, character=0, state=0):
+    """A key's down and up records."""
+    return [key(True, virtual_key, character, state), key(False, virtual_key, character, state)]
+
+
+class WindowsTest(viewer_case.ViewerTest):
+    """Runs bmphead.exe through wine in panes and with no console at all."""
+
+    def wine_env(self):
+        return {"WINEPREFIX": WINE_PREFIX, "WINEDEBUG": "-all"}
+
+    def start_windows(self, program, args, *, stdout=TERMINAL, stderr=None, **start):
+        """A pane running a Windows program under wine. With standard error left to wine's
+        messages (a file of the test's own), it must stay empty: the tool writes nothing
+        there while it has a console."""
+        if stderr is None:
+            stderr = self.messages = os.path.join(self.dir, "wine-messages")
+            self.addCleanup(self.assertNoWineMessages)
+        return self.start_tool(args, launcher=[WINE], tool=program, program=WINE,
+                               env=self.wine_env(), prelude=(), stdout=stdout, stderr=stderr,
+                               **start)
+
+    def start_exe(self, args, **start):
+        return self.start_windows(viewer_case.TOOL, args, **start)
+
+    def assertNoWineMessages(self):
+        with open(self.messages, "rb") as messages:
+            self.assertEqual(messages.read(), b"", "standard error under wine")
+
+    def assertKeyEnds(self, pane, keys, screen=LOGO_SCREEN):
+        self.assertScreen(pane, screen, (1, 21))
+        self.assertWaitsForKey(pane)
+        pane.send_keys(*keys)
+        self.assertExit(pane, 0)
+        self.assertScreen(pane, screen, (1, 21))
+        self.assertCleanEnd(pane)
+
+
+class WorkedExamples(WindowsTest):
+    def test_logo(self):
+        self.write_file("LOGO.BMP", LOGO_HEADER)
+        pane = self.start_exe(["LOGO.BMP"])
+        self.assertKeyEnds(pane, ["x"])
+
+    def test_top_down_with_standard_output_redirected(self):
+        # The screen is the console's, never standard output's; wine draws on standard error.
+        self.write_file("TOPDOWN.BMP", TOP_DOWN_HEADER)
+        pane = self.start_exe(["TOPDOWN.BMP"], stdout=CAPTURE, stderr=TERMINAL)
+        self.assertKeyEnds(pane, ["Enter"], TOP_DOWN_SCREEN)
+        self.assertEqual(pane.stdout, b"")
+
+
+class EarlyEnds(WindowsTest):
+    """Runs that end without a key, each by itself and quickly."""
+
+    def test_no_argument_leaves_a_blank_screen(self):
+        pane = self.start_exe([])
+        self.assertExit(pane, 0)
+        self.assertScreen(pane, [], (1, 1))
+        self.assertCleanEnd(pane)
+
+    def test_a_file_that_does_not_open(self):
+        os.mkdir(os.path.join(self.dir, "folder.bmp"))
+        # CONIN$ is the console itself: a device that would wait for input.
+        for name in ("missing.bmp", "folder.bmp", "CONIN$"):
+            with self.subTest(name=name):
+                pane = self.start_exe([name])
+                self.assertExit(pane, 0)
+                self.assertScreen(pane, ["The File Doesn't Valid"], (1, 2))
+                self.assertCleanEnd(pane)
+
+    def test_a_failing_read(self):
+        # Under wine, reading Linux's /proc/self/mem at offset 0 fails with ERROR_NOT_READY.
+        name = "Z:\\proc\\self\\mem"
+        pane = self.start_exe([name], stdout=CAPTURE, stderr=TERMINAL)
+        self.assertExit(pane, 21)
+        self.assertScreen(pane, ["", title_row(name)], (1, 4))
+        self.assertCleanEnd(pane, stdout=None)
+        self.assertFatalReport(pane.stdout, 21)
+
+
+class TitlePlacement(WindowsTest):
+    def test_names_of_any_length_and_script(self):
+        name64 = "n" * 60 + ".bmp"
+        name65 = "N" * 61 + ".bmp"
+        cases = [
+            ("abcd.bmp", ["", title_row("abcd.bmp"), ""] + TOP_DOWN_REPORT, (1, 21)),
+            # The title fills row 2 to column 80, so its line end leaves rows 3 and 4 empty.
+            (name64, ["", f'BitMaP File : "{name64}"', "", ""] + TOP_DOWN_REPORT, (1, 22)),
+            # Column 0 is off the screen: the title starts where the clear left the cursor.
+            (name65, [f'BitMaP File : "{name65}', '"', ""] + TOP_DOWN_REPORT, (1, 21)),
+            # The wide command line carries any script; the column counts the name's bytes.
+            ("Картинка.bmp", ["", title_row("Картинка.bmp"), ""] + TOP_DOWN_REPORT, (1, 21)),
+            ("画像 1.bmp", ["", title_row("画像 1.bmp"), ""] + TOP_DOWN_REPORT, (1, 21)),
+        ]
+        for name, rows, cursor in cases:
+            with self.subTest(name=name):
+                self.write_file(name, TOP_DOWN_HEADER)
+                pane = self.start_exe([name])
+                self.assertScreen(pane, rows, cursor)
+                self.assertWaitsForKey(pane, 0.1)
+                pane.send_keys("q")
+                self.assertExit(pane, 0)
+                self.assertScreen(pane, rows, cursor)
+                self.assertCleanEnd(pane)
+
+
+class Keys(WindowsTest):
+    def setUp(self):
+        super().setUp()
+        self.write_file("LOGO.BMP", LOGO_HEADER)
+
+    def test_one_press_of_any_key_ends_the_wait(self):
+        for keys in (["Up"], ["F5"], ["PageDown"], ["Escape"], ["-l", "é"]):
+            with self.subTest(keys=keys):
+                self.assertKeyEnds(self.start_exe(["LOGO.BMP"]), keys)
+
+    def test_ctrl_c_is_a_key_and_no_break(self):
+        # Wine delivers it as a control event whatever the input mode: the handler takes it as
+        # the key, so the tool ends with status 0 and no "^C".
+        self.assertKeyEnds(self.start_exe(["LOGO.BMP"]), ["C-c"])
+
+    def test_closing_the_console_ends_the_tool(self):
+        pane = self.start_exe(["LOGO.BMP"])
+        pid = pane.wait_started()
+        self.assertScreen(pane, LOGO_SCREEN, (1, 21))
+        pane.kill_pane()
+        pane.wait_until(lambda: not os.path.exists(f"/proc/{pid}"), "the tool to end", 10)
+
+
+class KeyRecords(WindowsTest):
+    """The helper runs the tool in its console and writes records into the console input."""
+
+    def setUp(self):
+        super().setUp()
+        self.write_file("LOGO.BMP", LOGO_HEADER)
+
+    def start_helper(self, args, attribute=0, **start):
+        """The helper's files for this run (keys-N, modes, attributes) in a folder of its own.
+        attribute: the colours it gives the cell under the cursor first."""
+        self.sent = 0
+        self.keys = tempfile.mkdtemp(prefix="keys-", dir=self.dir)
+        return self.start_windows(HELPER, ["keys", windows_path(self.keys), f"{attribute:x}",
+                                           windows_path(viewer_case.TOOL), *args], **start)
+
+    def send_records(self, pane, records):
+        self.sent += 1
+        path = os.path.join(self.keys, f"keys-{self.sent}")
+        with open(path + ".tmp", "w") as f:
+            f.write("\n".join(records) + "\n")
+        os.rename(path + ".tmp", path)
+        pane.wait_until(lambda: os.path.exists(path + ".sent"), "the helper to send the keys")
+
+    def assertModesBack(self, pane):
+        """The console's input modes after the tool are those before it, and they were the
+        console's own, with line input, echo and processed input on."""
+        pane.wait_finished()
+        with open(os.path.join(self.keys, "modes")) as f:
+            before, after = (int(mode, 16) for mode in f.read().split())
+        self.assertEqual(after, before, "the console's input mode after the tool")
+        self.assertEqual(before & WAIT_MODE_BITS, WAIT_MODE_BITS, "the console's own mode")
+
+    def test_a_modifier_alone_does_not_end_the_wait_and_ctrl_c_as_a_record_does(self):
+        pane = self.start_helper(["LOGO.BMP"])
+        self.assertScreen(pane, LOGO_SCREEN, (1, 21))
+        alone = [press(VK_SHIFT, state=SHIFT_PRESSED), press(VK_CONTROL, state=LEFT_CTRL_PRESSED),
+                 press(VK_MENU, state=LEFT_ALT_PRESSED), press(VK_CAPITAL, state=CAPSLOCK_ON),
+                 press(VK_NUMLOCK, state=NUMLOCK_ON), [key(False, VK_C, ord("c"))]]
+        for records in alone:
+            self.send_records(pane, records)
+            self.assertWaitsForKey(pane, 0.3)
+        self.send_records(pane, [key(True, VK_CONTROL, 0, LEFT_CTRL_PRESSED),
+                                 *press(VK_C, 3, LEFT_CTRL_PRESSED),
+                                 key(False, VK_CONTROL)])
+        self.assertExit(pane, 0)
+        self.assertScreen(pane, LOGO_SCREEN, (1, 21))  # no "^C": a key, not the break
+        self.assertCleanEnd(pane)
+        self.assertModesBack(pane)
+
+    def test_keys_without_a_character_or_without_a_key_end_the_wait(self):
+        cases = [
+            ("an arrow key", press(VK_UP)),
+            # Non-Latin layouts and wine send a character with virtual-key 0.
+            ("a character with no key", press(0, ord("ж"))),
+        ]
+        for what, records in cases:
+            with self.subTest(what):
+                pane = self.start_helper(["LOGO.BMP"])
+                self.assertScreen(pane, LOGO_SCREEN, (1, 21))
+                self.send_records(pane, records)
+                self.assertExit(pane, 0)
+                self.assertCleanEnd(pane)
+                self.assertModesBack(pane)
+
+    def test_the_text_keeps_the_colours_of_the_cell_under_the_cursor(self):
+        yellow_on_blue = 0x1E
+        pane = self.start_helper(["LOGO.BMP"], attribute=yellow_on_blue)
+        self.assertScreen(pane, LOGO_SCREEN, (1, 21))
+        self.send_records(pane, press(VK_UP))
+        self.assertExit(pane, 0)
+        pane.wait_finished()
+        with open(os.path.join(self.keys, "attributes")) as f:
+            self.assertEqual(f.read().split(), ["1e"], "the colours of the window's cells")
+
+    def test_the_modes_are_back_after_every_early_end(self):
+        cases = [([], 0), (["missing.bmp"], 0), (["Z:\\proc\\self\\mem"], 21)]
+        for args, status in cases:
+            with self.subTest(args=args):
+                pane = self.start_helper(args)
+                self.assertExit(pane, status)
+                self.assertModesBack(pane)
+
+
+class NoConsole(WindowsTest):
+    """No console and no terminal at all: the rows go to standard error, with CR LF."""
+
+    def run_without_console(self, args):
+        return tmuxpane.run_headless([WINE, viewer_case.TOOL, *args], cwd=self.dir,
+                                     env=self.wine_env(), timeout=20)
+
+    def test_screen_rows_go_to_standard_error(self):
+        self.write_file("LOGO.BMP", LOGO_HEADER)
+        result = self.run_without_console(["LOGO.BMP"])
+        self.assertEqual(result.stderr.decode(), "\r\n".join(LOGO_SCREEN) + "\r\n")
+        self.assertEqual(result.stdout, b"")
+        self.assertEqual(result.returncode, 0)
+
+    def test_failing_read(self):
+        name = "Z:\\proc\\self\\mem"
+        result = self.run_without_console([name])
+        self.assertEqual(result.stderr.decode(), "\r\n" + title_row(name) + "\r\n")
+        self.assertFatalReport(result.stdout, 21)
+        self.assertEqual(result.returncode, 21)
+
+
+def main():
+    global HELPER, WINE_PREFIX, WINE
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--helper", required=True)
+    parser.add_argument("--wine-prefix", required=True)
+    known, rest = parser.parse_known_args()
+    HELPER = os.path.realpath(known.helper)
+    WINE_PREFIX = os.path.realpath(known.wine_prefix)
+    WINE = shutil.which("wine64") or "/usr/lib/wine/wine64"
+    if not os.access(WINE, os.X_OK):
+        WINE = shutil.which("wine")
+    WINE = os.path.realpath(WINE)
+    sys.argv = [sys.argv[0], *rest]
+    viewer_case.main()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,180 @@
+// SPDX-License-Identifier: MIT
+// A test helper for the Windows terminal tests, run under wine in the test's pane:
+//
+//   console_helper hold SECONDS
+//       Asks for the desktop, marks C:\bmphead-desktop, and stays for SECONDS: the one wine
+//       desktop of a test run, so that no test's first key starts one inside its pane.
+//   console_helper keys FOLDER ATTRIBUTE TOOL [ARGUMENT...]
+//       Gives the cell under the cursor the colours ATTRIBUTE (hexadecimal; 0 leaves them), runs
+//       TOOL in this console and writes key records into the console input, which tmux cannot
+//       send (a modifier alone, Ctrl-C as a record). Each file FOLDER\keys-N (N = 1, 2, ...)
+//       that appears holds records, one a line: "DOWN VIRTUALKEY CHARACTER STATE" in
+//       hexadecimal; once written they are renamed keys-N.sent. When the tool ends, FOLDER\modes
+//       gets the console's input mode before the tool and after it, FOLDER\attributes the
+//       distinct colours of the window's cells, and the status is the tool's. After 60 s the
+//       tool is ended, and the status is 124.
+#include <windows.h>
+
+#include <shellapi.h>
+
+#include <array>
+#include <cstdio>
+#include <cwchar>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD kLifetimeMs = 60000;
+constexpr DWORD kPollMs = 20;
+
+// One argument quoted for the C run-time's rules: as CreateProcess takes a command line.
+std::wstring Quoted(const std::wstring& argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
+    return argument;
+  }
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t unit : argument) {
+    if (unit == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(unit == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+    backslashes = 0;
+    quoted += unit;
+  }
+  quoted.append(backslashes * 2, L'\\');
+  return quoted + L"\"";
+}
+
+bool SendKeys(HANDLE input, const std::wstring& path) {
+  FILE* file = _wfopen(path.c_str(), L"r");
+  if (file == nullptr) {
+    return false;  // still being written
+  }
+  std::vector<INPUT_RECORD> records;
+  unsigned down = 0;
+  unsigned key = 0;
+  unsigned character = 0;
+  unsigned long state = 0;
+  while (std::fscanf(file, "%x %x %x %lx", &down, &key, &character, &state) == 4) {
+    INPUT_RECORD record{};
+    record.EventType = KEY_EVENT;
+    record.Event.KeyEvent.bKeyDown = down != 0 ? TRUE : FALSE;
+    record.Event.KeyEvent.wRepeatCount = 1;
+    record.Event.KeyEvent.wVirtualKeyCode = static_cast<WORD>(key);
+    record.Event.KeyEvent.wVirtualScanCode =
+        static_cast<WORD>(MapVirtualKeyW(key, MAPVK_VK_TO_VSC));
+    record.Event.KeyEvent.uChar.UnicodeChar = static_cast<WCHAR>(character);
+    record.Event.KeyEvent.dwControlKeyState = state;
+    records.push_back(record);
+  }
+  std::fclose(file);
+  DWORD written = 0;
+  WriteConsoleInputW(input, records.data(), static_cast<DWORD>(records.size()), &written);
+  return MoveFileW(path.c_str(), (path + L".sent").c_str()) != FALSE;
+}
+
+// The colours of the window's cells, each once, in hexadecimal.
+std::string WindowAttributes(HANDLE output) {
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(output, &info);
+  std::set<WORD> seen;
+  const auto width = static_cast<DWORD>(info.srWindow.Right - info.srWindow.Left + 1);
+  std::vector<WORD> row(width);
+  for (SHORT y = info.srWindow.Top; y <= info.srWindow.Bottom; ++y) {
+    DWORD read = 0;
+    ReadConsoleOutputAttribute(output, row.data(), width, {info.srWindow.Left, y}, &read);
+    seen.insert(row.begin(), row.begin() + read);
+  }
+  std::string text;
+  for (const WORD attribute : seen) {
+    std::array<char, 8> hex{};
+    std::snprintf(hex.data(), hex.size(), "%x ", attribute);
+    text += hex.data();
+  }
+  return text;
+}
+
+int Keys(int count, wchar_t** arguments) {
+  const std::wstring folder = arguments[2];
+  const auto attribute = static_cast<WORD>(std::wcstoul(arguments[3], nullptr, 16));
+  HANDLE output =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  if (attribute != 0) {
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    GetConsoleScreenBufferInfo(output, &info);
+    DWORD done = 0;
+    FillConsoleOutputAttribute(output, attribute, 1, info.dwCursorPosition, &done);
+  }
+  std::wstring line;
+  for (int at = 4; at < count; ++at) {
+    line += (line.empty() ? L"" : L" ") + Quoted(arguments[at]);
+  }
+  HANDLE input =
+      CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  DWORD before = 0;
+  GetConsoleMode(input, &before);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  PROCESS_INFORMATION tool{};
+  if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                     &tool) == FALSE) {
+    return 125;
+  }
+  int next = 1;
+  DWORD waited = 0;
+  while (WaitForSingleObject(tool.hProcess, kPollMs) == WAIT_TIMEOUT) {
+    waited += kPollMs;
+    if (waited > kLifetimeMs) {
+      TerminateProcess(tool.hProcess, 124);
+      WaitForSingleObject(tool.hProcess, INFINITE);
+      return 124;
+    }
+    if (SendKeys(input, folder + L"\\keys-" + std::to_wstring(next))) {
+      ++next;
+    }
+  }
+  DWORD status = 0;
+  GetExitCodeProcess(tool.hProcess, &status);
+  DWORD after = 0;
+  GetConsoleMode(input, &after);
+  if (FILE* modes = _wfopen((folder + L"\\modes").c_str(), L"w")) {
+    std::fprintf(modes, "%lx %lx\n", before, after);
+    std::fclose(modes);
+  }
+  if (FILE* colours = _wfopen((folder + L"\\attributes").c_str(), L"w")) {
+    std::fprintf(colours, "%s\n", WindowAttributes(output).c_str());
+    std::fclose(colours);
+  }
+  return static_cast<int>(status);
+}
+
+int Hold(const wchar_t* seconds) {
+  GetDesktopWindow();
+  if (FILE* mark = _wfopen(L"C:\\bmphead-desktop", L"w")) {
+    std::fclose(mark);
+  }
+  Sleep(static_cast<DWORD>(std::wcstoul(seconds, nullptr, 10)) * 1000);
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  int count = 0;
+  wchar_t** arguments = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (arguments != nullptr && count == 3 && std::wcscmp(arguments[1], L"hold") == 0) {
+    return Hold(arguments[2]);
+  }
+  if (arguments != nullptr && count >= 5 && std::wcscmp(arguments[1], L"keys") == 0) {
+    return Keys(count, arguments);
+  }
+  std::fputs("usage: console_helper hold SECONDS | keys FOLDER ATTRIBUTE TOOL [ARGUMENT...]\n",
+             stderr);
+  return 2;
+}

@@ -1,0 +1,201 @@
+// SPDX-License-Identifier: MIT
+// The key wait on Windows: key records into the bytes of one key, and the wait's wake-ups from
+// the console's control events, called in-process as the system's handler thread calls them
+// (wine delivers no Ctrl-Break at all).
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+#include "platform/break.h"
+#include "platform/console.h"
+#include "platform/key_sequence.h"
+#include "platform/platform.h"
+#include "platform/program.h"
+#include "platform/system.h"
+#include "platform/windows/key_input.h"
+#include "platform/windows/win32.h"
+
+namespace platform::windows {
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::steady_clock;
+
+struct RecordCase {
+  const char* what;
+  KeyRecord record;
+  bool key;
+  std::string bytes;
+};
+
+TEST(KeyDecoder, OneRecordGivesOneWholeKeyOrNothing) {
+  const RecordCase cases[] = {
+      {"a letter", {true, 'A', L'a'}, true, "a"},
+      {"its key-up", {false, 'A', L'a'}, false, ""},
+      {"Enter", {true, VK_RETURN, L'\r'}, true, "\r"},
+      {"Ctrl-C as a record", {true, 'C', L'\x03'}, true, "\x03"},
+      {"a character with no key, as wine and non-Latin layouts send",
+       {true, 0, L'\x0436'},
+       true,
+       "\xD0\xB6"},
+      {"Up", {true, VK_UP, 0}, true, std::string(1, '\0')},
+      {"F5", {true, VK_F5, 0}, true, std::string(1, '\0')},
+      {"Page Down", {true, VK_NEXT, 0}, true, std::string(1, '\0')},
+      {"Insert", {true, VK_INSERT, 0}, true, std::string(1, '\0')},
+      {"Shift alone", {true, VK_SHIFT, 0}, false, ""},
+      {"right Ctrl alone", {true, VK_RCONTROL, 0}, false, ""},
+      {"Alt alone", {true, VK_MENU, 0}, false, ""},
+      {"the Windows key alone", {true, VK_LWIN, 0}, false, ""},
+      {"Caps Lock", {true, VK_CAPITAL, 0}, false, ""},
+      {"Num Lock", {true, VK_NUMLOCK, 0}, false, ""},
+      {"Scroll Lock", {true, VK_SCROLL, 0}, false, ""},
+      {"Ctrl-Break's own record: the break is its control event", {true, VK_CANCEL, 0}, false, ""},
+      {"a record with neither key nor character", {true, 0, 0}, false, ""},
+  };
+  for (const RecordCase& each : cases) {
+    KeyDecoder decoder;
+    std::string bytes;
+    EXPECT_EQ(decoder.Take(each.record, bytes), each.key) << each.what;
+    if (!each.key) {
+      continue;
+    }
+    EXPECT_EQ(bytes, each.bytes) << each.what;
+    // The recogniser takes exactly these bytes as one key: none fewer, none more.
+    KeySequence sequence(static_cast<unsigned char>(bytes[0]));
+    for (std::size_t at = 1; at < bytes.size(); ++at) {
+      ASSERT_TRUE(sequence.WantsMore()) << each.what;
+      sequence.Take(static_cast<unsigned char>(bytes[at]));
+    }
+    EXPECT_FALSE(sequence.WantsMore()) << each.what;
+  }
+}
+
+TEST(KeyDecoder, ACharacterInTwoRecordsIsOneKey) {
+  KeyDecoder decoder;
+  std::string bytes;
+  EXPECT_FALSE(decoder.Take({true, 0, L'\xD83D'}, bytes));
+  EXPECT_FALSE(decoder.Take({false, 0, L'\xD83D'}, bytes));
+  ASSERT_TRUE(decoder.Take({true, 0, L'\xDE00'}, bytes));
+  EXPECT_EQ(bytes, "\xF0\x9F\x98\x80");
+}
+
+// The wait on a stand-in for the console input that never has a record.
+class KeyWait : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    input_ = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(input_, nullptr);
+    ForgetPendingKeys();
+    UseHeadlessConsole(80, 25);
+  }
+  void TearDown() override {
+    ForgetPendingKeys();
+    ::CloseHandle(input_);
+  }
+
+  // A wait with no limit on a thread of its own, and an event from the handler while it waits.
+  std::pair<system::KeyWait, unsigned char> WaitThrough(unsigned long event) {
+    auto wait = std::async(std::launch::async, [this] {
+      unsigned char byte = 0xFF;
+      const system::KeyWait result = ReadKeyByte(input_, byte, -1);
+      return std::make_pair(result, byte);
+    });
+    EXPECT_EQ(wait.wait_for(milliseconds(100)), std::future_status::timeout) << "did not wait";
+    EXPECT_NE(HandleControlEvent(event), 0);
+    EXPECT_EQ(wait.wait_for(std::chrono::seconds(2)), std::future_status::ready)
+        << "the handler did not wake the wait";
+    return wait.get();
+  }
+
+  HANDLE input_ = nullptr;
+};
+
+TEST_F(KeyWait, EndsAfterItsTimeWithNothing) {
+  unsigned char byte = 0;
+  const auto start = steady_clock::now();
+  EXPECT_EQ(ReadKeyByte(input_, byte, 60), system::KeyWait::kNothing);
+  EXPECT_GE(steady_clock::now() - start, milliseconds(50));
+}
+
+TEST_F(KeyWait, AWakeUpBeforeTheWaitEndsTheNextOne) {
+  system::WakeKeyWait();
+  unsigned char byte = 0;
+  EXPECT_EQ(ReadKeyByte(input_, byte, -1), system::KeyWait::kNothing);
+  EXPECT_EQ(ReadKeyByte(input_, byte, 20), system::KeyWait::kNothing) << "one wake-up, one wait";
+}
+
+TEST_F(KeyWait, CtrlCFromTheHandlerIsTheKeyWithCode3) {
+  const auto [result, byte] = WaitThrough(CTRL_C_EVENT);
+  EXPECT_EQ(result, system::KeyWait::kByte);
+  EXPECT_EQ(byte, 3);
+  EXPECT_FALSE(BreakPending());
+  // A Ctrl-C that came before the wait is kept for it, like any key typed ahead.
+  EXPECT_NE(HandleControlEvent(CTRL_C_EVENT), 0);
+  unsigned char ahead = 0;
+  EXPECT_EQ(ReadKeyByte(input_, ahead, 0), system::KeyWait::kByte);
+  EXPECT_EQ(ahead, 3);
+}
+
+TEST_F(KeyWait, CtrlBreakFromTheHandlerWakesTheWaitAsTheBreak) {
+  const auto [result, byte] = WaitThrough(CTRL_BREAK_EVENT);
+  EXPECT_EQ(result, system::KeyWait::kNothing);
+  ASSERT_TRUE(BreakPending());
+  try {
+    ActOnBreak();
+    ADD_FAILURE() << "the break did not end the run";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status, 255);
+  }
+  EXPECT_EQ(ConsoleScreen().RowText(1), "^C");
+  EXPECT_FALSE(BreakPending());
+}
+
+TEST_F(KeyWait, DiscardedKeysLeaveNoCtrlCAndNoWakeUp) {
+  EXPECT_NE(HandleControlEvent(CTRL_C_EVENT), 0);
+  ForgetPendingKeys();
+  unsigned char byte = 0;
+  EXPECT_EQ(ReadKeyByte(input_, byte, 30), system::KeyWait::kNothing);
+}
+
+// A break while the tool's thread is blocked in a file read: a pipe whose writer sends nothing.
+TEST(BreakInARead, CancelsTheReadAndEndsTheRunWithStatus255) {
+  system::PrepareProcess();  // the handler cancels reads of the thread that prepared the process
+  UseHeadlessConsole(80, 25);
+  HANDLE reader = nullptr;
+  HANDLE writer = nullptr;
+  ASSERT_NE(::CreatePipe(&reader, &writer, nullptr, 0), FALSE);
+  std::atomic<bool> returned{false};
+  std::thread breaker([&] {
+    std::this_thread::sleep_for(milliseconds(200));
+    HandleControlEvent(CTRL_BREAK_EVENT);
+    // A read the break failed to cancel ends when its writer closes, so the test fails rather
+    // than hangs.
+    for (int waited = 0; waited < 300 && !returned.load(); ++waited) {
+      std::this_thread::sleep_for(milliseconds(10));
+    }
+    ::CloseHandle(writer);
+  });
+  BlockFile file{reinterpret_cast<std::intptr_t>(reader)};
+  std::array<std::uint8_t, 512> buffer{};
+  const auto start = steady_clock::now();
+  int status = -1;
+  try {
+    (void)ReadBlock(file, buffer);
+  } catch (const ProgramEnd& end) {
+    status = end.status;
+  }
+  returned.store(true);
+  breaker.join();
+  EXPECT_EQ(status, 255);
+  EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(ConsoleScreen().RowText(1), "^C");
+  ::CloseHandle(reader);
+}
+
+}  // namespace
+}  // namespace platform::windows
