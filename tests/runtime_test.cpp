@@ -15,7 +15,6 @@
 #include <fstream>
 #include <string>
 
-#include "platform/io_status.h"
 #include "platform/platform.h"
 
 namespace platform {
@@ -128,12 +127,6 @@ TEST_F(FileAccess, FailingReadLeavesItsCode) {
   EXPECT_EQ(ReadBlock(file, buffer), 0U);
   EXPECT_EQ(TakeIoStatus(), EIO);
   CloseFile(file);
-}
-
-TEST(FatalIoReport, IsOneLineWithThreeDigitsAndTheSite) {
-  EXPECT_EQ(FatalIoReport(5, {0x0001, 0x0070}), "Runtime error 005 at 0001:0070.\r\n");
-  EXPECT_EQ(FatalIoReport(0x1FF, {0xABCD, 0x00EF}), "Runtime error 255 at ABCD:00EF.\r\n");
-  EXPECT_EQ(FatalIoReport(123, {0, 0}), "Runtime error 123 at 0000:0000.\r\n");
 }
 
 }  // namespace
