@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,9 @@ TEST(TitleColumn, FollowsTheCentringRuleWithItsWraparound) {
 // `bytes`, and returns the screen's rows down to the last that holds text.
 std::vector<std::string> RunOn(const std::string& name, const std::vector<std::uint8_t>& bytes,
                                int& status) {
-  const fs::path dir = fs::temp_directory_path() / "bmphead-driver-test";
+  // A folder of this run's own, so that test runs side by side do not meet.
+  const fs::path dir =
+      fs::temp_directory_path() / ("bmphead-driver-test-" + std::to_string(std::random_device{}()));
   fs::create_directories(dir);
   std::ofstream(dir / name, std::ios::binary)
       .write(reinterpret_cast<const char*>(bytes.data()),

@@ -171,7 +171,7 @@ TEST(Screen, MarksJoinTheirCharacterUntilItsCellIsFull) {
   // At column 1 of a row there is nothing to join, even after a wrap.
   screen.PlaceCursor(10, 1);
   screen.Write("b\xCC\x81");
-  EXPECT_EQ(screen.Rows(), (Rows{screen.RowText(1), "?"}));
+  EXPECT_EQ(screen.Rows(), (Rows{"日\xCC\x81" + joined + std::string(6, ' ') + "b", "?"}));
 }
 
 TEST(Screen, TracksWhichRowsChanged) {

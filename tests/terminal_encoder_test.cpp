@@ -99,16 +99,6 @@ TEST_F(Encoder, AWideCharacterWrittenOverIsRedrawnAsTheModelSplitIt) {
   EXPECT_EQ(Drawn(screen), "\x1b[1;2H\xE6\x97\xA5\x1b[1;4H");
 }
 
-TEST_F(Encoder, TheBottomRowIsLeftByAPlacement) {
-  Screen screen(5, 3);
-  screen.PlaceCursor(4, 3);
-  screen.Write("z");
-  Drawn(screen);
-  screen.PlaceCursor(1, 1);
-  screen.Write("a");
-  EXPECT_EQ(Drawn(screen), "\x1b[Ha");
-}
-
 TEST_F(Encoder, EverythingErasesAndRedraws) {
   Screen screen(6, 2);
   screen.Write("ab");

@@ -164,7 +164,7 @@ TEST_F(KeyWait, DiscardedKeysLeaveNoCtrlCAndNoWakeUp) {
 
 // A break while the tool's thread is blocked in a file read: a pipe whose writer sends nothing.
 TEST(BreakInARead, CancelsTheReadAndEndsTheRunWithStatus255) {
-  system::PrepareProcess();  // the handler cancels reads of the thread that prepared the process
+  system::PrepareProcess();  // installs the control handler, which cancels the blocked read
   UseHeadlessConsole(80, 25);
   HANDLE reader = nullptr;
   HANDLE writer = nullptr;

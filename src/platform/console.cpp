@@ -78,9 +78,10 @@ void RenderConsole(bool everything) {
     screen.ForgetChanges();
     return;
   }
-  // A screen that did not reach the terminal fails its statement like a failed read: the
-  // check after it ends the run with the code.
-  const int code = system::ShowScreen(screen, everything);
+  // After a stop, whatever the shell wrote in between is painted over, whichever statement
+  // comes first. A screen that did not reach the terminal fails its statement like a failed
+  // read: the check after it ends the run with the code.
+  const int code = system::ShowScreen(screen, everything || system::TakeResumed());
   if (code != 0) {
     console->lost = true;
     FailIo(code);
@@ -89,14 +90,11 @@ void RenderConsole(bool everything) {
 }
 
 void ReadKey() {
-  RenderConsole();
   for (;;) {
+    RenderConsole();  // also the whole screen again after a stop during the wait
     ActOnBreak();
-    if (!console->terminal) {
-      return;  // no keyboard: nothing to wait for
-    }
-    if (system::TakeResumed()) {
-      RenderConsole(true);  // whatever the shell wrote while we were stopped is painted over
+    if (!console->terminal || IoStatusPending()) {
+      return;  // no keyboard, or a terminal that took no more: nothing to wait for
     }
     unsigned char key = 0;
     int error = 0;

@@ -48,7 +48,8 @@ namespace {
 [[noreturn, gnu::noinline]] void EndWithFatalReport(int code, CheckSite site) {
   // Standard output is all that is left to tell; if that fails too, the status still does.
   (void)system::WriteStandardOutput(FatalIoReport(code, site));
-  EndRun(code & 0xFF);
+  // A code whose low 8 bits are 0 (some Windows codes) must not end the run as a success.
+  EndRun((code & 0xFF) != 0 ? code & 0xFF : 1);
 }
 
 }  // namespace

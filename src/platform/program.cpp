@@ -32,32 +32,32 @@ int RunProgram(int argc, char** argv, int (*body)()) {
   system::PrepareProcess();
   SetCommandLine(system::ReadCommandLine(argc, argv));
   const TerminalGuard guard;
-  SetUpConsole();
   int status = 0;
-  bool endedByItself = false;
   try {
-    status = body();
-    endedByItself = true;
+    SetUpConsole();
+    bool endedByItself = false;
+    try {
+      status = body();
+      endedByItself = true;
+    } catch (const ProgramEnd& end) {
+      status = end.status;
+    }
+    RenderConsole();
+    if (!ConsoleHasTerminal()) {
+      const int code = WriteHeadlessScreen(ConsoleScreen(), system::WriteStandardError);
+      if (code != 0) {
+        FailIo(code);
+      }
+    }
+    // A break or a fatal end keeps its status, and its report stays the only one.
+    if (endedByItself) {
+      CheckIo(kAfterFinalScreen);
+    }
   } catch (const ProgramEnd& end) {
     status = end.status;
   } catch (...) {
     system::ReleaseTerminal();  // an unexpected failure need not unwind to the guard
     throw;
-  }
-  RenderConsole();
-  if (!ConsoleHasTerminal()) {
-    const int code = WriteHeadlessScreen(ConsoleScreen(), system::WriteStandardError);
-    if (code != 0) {
-      FailIo(code);
-    }
-  }
-  // A break or a fatal end keeps its status, and its report stays the only one.
-  if (endedByItself) {
-    try {
-      CheckIo(kAfterFinalScreen);
-    } catch (const ProgramEnd& end) {
-      status = end.status;
-    }
   }
   return status;
 }

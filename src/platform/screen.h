@@ -12,7 +12,6 @@
 
 namespace platform {
 
-// The console's rules, kept apart from any terminal so they can be checked at any size.
 // Columns and rows count from 1 at the top-left. A cell holds a printable ASCII byte, a whole
 // UTF-8 character with the combining marks that joined it, the right half of a character two
 // columns wide, or '?' for a control character, a stray byte or a character that could hide or

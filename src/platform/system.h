@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The seam between the portable console and run-time and one operating system. Each system has
-// a folder of its own (posix/) that implements exactly this; nothing else in src/ calls the
+// a folder of its own (posix/, windows/) that implements exactly this; nothing else in src/ calls the
 // system. What each side may rely on is said at each call.
 //
 // - Text: names and arguments are UTF-8 bytes (on POSIX the bytes as the system has them).

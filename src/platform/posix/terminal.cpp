@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <initializer_list>
@@ -127,6 +128,7 @@ termios RunModesFrom(const termios& modes) {
 // all.
 void RestoreModes() {
   if (modesApplied != 0) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // the modes after the flag
     ::tcsetattr(tty, TCSANOW, &savedModes);
     modesApplied = 0;
   }
@@ -147,6 +149,8 @@ void ApplyModes() {
     savedModes = now;
     runModes = RunModesFrom(now);
   }
+  // The mode sets are plain data: a handler that sees the flag must see them written first.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
   modesApplied = 1;
   if (::tcsetattr(tty, TCSANOW, &runModes) != 0) {
     modesApplied = 0;

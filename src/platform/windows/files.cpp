@@ -82,7 +82,7 @@ ReadResult ReadFile(FileHandle handle, std::span<std::uint8_t> buffer) {
   constexpr std::size_t kLargestRead = 1U << 30U;
   // Marked before the break is looked at: a break after this cancels the read, one before it
   // is seen here.
-  windows::BeginCancellableRead();
+  windows::BeginCancellableRead(std::bit_cast<HANDLE>(handle));
   if (BreakPending()) {
     windows::EndCancellableRead();
     return {0, 0, true};

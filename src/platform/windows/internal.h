@@ -14,9 +14,9 @@ void EndControlHandling();
 // A Ctrl-C that came as a control event, for the key wait: true once.
 bool TakeControlC();
 
-// process.cpp, for files.cpp: a file read that a break may cut short runs between these two, on
-// the thread that prepared the process.
-void BeginCancellableRead();
+// process.cpp, for files.cpp: a read of `file` that a break may cut short runs between these
+// two.
+void BeginCancellableRead(void* file);
 void EndCancellableRead();
 
 }  // namespace platform::windows

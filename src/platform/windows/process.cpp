@@ -17,9 +17,9 @@ namespace platform::windows {
 
 namespace {
 
-// The thread that runs the tool, whose blocked file read a break cancels.
-HANDLE mainThread = nullptr;
-std::atomic<bool> inRead{false};
+// The file whose blocked read a break cancels: only that read, never a console call the tool
+// may have moved on to.
+std::atomic<HANDLE> readFile{nullptr};
 std::atomic<bool> controlC{false};
 // Handlers running now, and whether they may still act.
 std::atomic<int> handlersRunning{0};
@@ -35,11 +35,10 @@ constexpr DWORD kRetryMs = 5;
 // until the read has returned or the break was taken.
 void CancelBlockedRead() {
   const ULONGLONG start = ::GetTickCount64();
-  while (inRead.load() && BreakPending() && !ending.load() &&
-         ::GetTickCount64() - start < kCancelForMs) {
-    if (mainThread != nullptr) {
-      (void)::CancelSynchronousIo(mainThread);  // fails when no read is under way yet
-    }
+  for (HANDLE file = readFile.load(); file != nullptr && BreakPending() && !ending.load() &&
+                                      ::GetTickCount64() - start < kCancelForMs;
+       file = readFile.load()) {
+    (void)::CancelIoEx(file, nullptr);  // fails when no read is under way yet
     ::Sleep(kRetryMs);
   }
 }
@@ -107,12 +106,12 @@ void EndControlHandling() {
   }
 }
 
-void BeginCancellableRead() {
-  inRead.store(true);
+void BeginCancellableRead(void* file) {
+  readFile.store(static_cast<HANDLE>(file));
 }
 
 void EndCancellableRead() {
-  inRead.store(false);
+  readFile.store(nullptr);
 }
 
 }  // namespace platform::windows
@@ -129,9 +128,6 @@ std::vector<const char*> argumentPointers;
 
 void PrepareProcess() {
   // No signal ends the tool for a closed reader here: such a write just fails.
-  if (windows::mainThread == nullptr) {
-    windows::mainThread = ::OpenThread(THREAD_TERMINATE, FALSE, ::GetCurrentThreadId());
-  }
   (void)::SetConsoleCtrlHandler(windows::OnControlEvent, TRUE);
 }
 
