@@ -135,15 +135,21 @@ else
   ! grep -q '^Built-Using:' <<<"$control" || fail "a dynamic build carries no library, so no Built-Using"
 fi
 
+# lintian_check DEB WHAT: lintian's findings shown, an error fails the step.
+lintian_check() {
+  local out status
+  set +e
+  out=$(timeout 300 lintian --display-info --fail-on error "$1" 2>&1)
+  status=$?
+  set -e
+  # Lintian warns that it runs as root; that line says nothing about the package.
+  grep -v '^running with root privileges' <<<"$out" || true
+  [ "$status" = 0 ] || fail "lintian reports errors on $2 (status $status)"
+  ! grep -q '^E: ' <<<"$out" || fail "lintian reports errors on $2"
+}
+
 step "lintian (errors fail, warnings are shown)"
-# Lintian warns that it runs as root; that line says nothing about the package.
-set +e
-lintian_out=$(timeout 300 lintian --display-info --fail-on error "$deb" 2>&1)
-lintian_status=$?
-set -e
-grep -v '^running with root privileges' <<<"$lintian_out" || true
-[ "$lintian_status" = 0 ] || fail "lintian reports errors (status $lintian_status)"
-grep -q '^E: ' <<<"$lintian_out" && fail "lintian reports errors"
+lintian_check "$deb" "the package"
 # The overrides the package carries, with their reasons; shown apart, since showing them makes
 # lintian count the overridden tags in its exit status.
 timeout 300 lintian --show-overrides "$deb" 2>/dev/null | grep '^[ON]: ' || true
@@ -290,12 +296,7 @@ if [ "$static" = 1 ]; then
   dynamic_deb=$(ls "$dynamic"/deb/bmphead_*.deb)
   check_licence "$dynamic_deb"
   step "lintian on the dynamically linked package (errors fail)"
-  set +e
-  lintian_out=$(timeout 300 lintian --display-info --fail-on error "$dynamic_deb" 2>&1)
-  lintian_status=$?
-  set -e
-  grep -v '^running with root privileges' <<<"$lintian_out" || true
-  [ "$lintian_status" = 0 ] || fail "lintian reports errors on the dynamic package (status $lintian_status)"
+  lintian_check "$dynamic_deb" "the dynamic package"
 fi
 
 step "all package checks passed"
