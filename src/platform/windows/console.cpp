@@ -14,6 +14,11 @@
 
 namespace platform::windows {
 
+int LastError() {
+  const DWORD code = ::GetLastError();
+  return code != 0 ? static_cast<int>(code) : ERROR_GEN_FAILURE;
+}
+
 namespace {
 
 HANDLE output = INVALID_HANDLE_VALUE;
@@ -29,11 +34,6 @@ DWORD savedMode = 0;
 // Set while the run's modes are on; the control handler's thread may put them back too.
 std::atomic<bool> modesApplied{false};
 bool shownOnce = false;
-
-int LastError() {
-  const DWORD code = ::GetLastError();
-  return code != 0 ? static_cast<int>(code) : ERROR_GEN_FAILURE;
-}
 
 COORD At(int column, int row) {
   return {static_cast<SHORT>(left + column - 1), static_cast<SHORT>(top + row - 1)};
@@ -95,7 +95,7 @@ int DrawRow(const Screen& screen, int row) {
     if (column == width) {
       // Consoles that give each unit a cell of its own (wine, Windows before 10) would put a
       // mark, or the second half of a pair, past the edge: the last cell gets one unit.
-      if (count > 1 && units[0] >= 0xD800 && units[0] <= 0xDBFF) {
+      if (count > 1 && IsHighSurrogate(units[0])) {
         units[0] = L'?';
       }
       count = 1;

@@ -20,11 +20,6 @@ namespace {
 // Longer names cannot name anything on Windows.
 constexpr std::size_t kLongestName = 32767;
 
-int LastError() {
-  const DWORD code = ::GetLastError();
-  return code != 0 ? static_cast<int>(code) : ERROR_GEN_FAILURE;
-}
-
 // NUL, under any of the names Windows gives it (nul, C:\folder\NUL.bmp on older systems), is
 // the one device that reads without waiting: as an empty file.
 bool IsNulDevice(const std::wstring& name) {

@@ -4,6 +4,9 @@
 
 namespace platform::windows {
 
+// console.cpp: the code of the call that just failed; never 0, which would read as success.
+int LastError();
+
 // console.cpp: the console's input modes back as they were; safe from the control handler's
 // thread and more than once.
 void RestoreConsoleModes();

@@ -38,14 +38,6 @@ bool GivesNoKey(std::uint16_t virtualKey) {
   }
 }
 
-constexpr bool IsHighSurrogate(wchar_t unit) {
-  return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-constexpr bool IsLowSurrogate(wchar_t unit) {
-  return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 // Auto-reset: one wake-up ends one wait, the one under way or the next.
 HANDLE WakeEvent() {
   static HANDLE const event = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);

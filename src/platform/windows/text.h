@@ -5,11 +5,20 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform::windows {
+
+// The two halves of a UTF-16 surrogate pair.
+constexpr bool IsHighSurrogate(std::uint32_t unit) {
+  return unit >= 0xD800 && unit <= 0xDBFF;
+}
+constexpr bool IsLowSurrogate(std::uint32_t unit) {
+  return unit >= 0xDC00 && unit <= 0xDFFF;
+}
 
 // UTF-16 as the system has it to UTF-8. A surrogate without its partner, which a Windows name
 // may hold, takes the three bytes its code would (as WTF-8 does), so that WideFromUtf8 gives
