@@ -14,6 +14,7 @@ Usage: test_bad_input.py --tool PATH [TestClass ...]
 
 import fcntl
 import os
+import re
 import select
 import shutil
 import signal
@@ -717,10 +718,16 @@ class ShellJobs(ViewerTest):
                 pane.command("kill %1")
                 pane.wait_prompt()
                 try:
-                    pane.wait_until(lambda: pane.process_state(pid) is None, "the job to end")
+                    # Dead is enough: a busy shell may take a moment to reap it, and the
+                    # shell's own job table is checked below.
+                    pane.wait_until(lambda: pane.process_state(pid) in (None, "Z"),
+                                    "the job to end")
                 except tmuxpane.PaneError:
                     self.fail(f"still there after kill %1: {pane.record('jobs', 'jobs -l')}")
-                self.assertNotRegex(pane.record("jobs", "jobs"), "Stopped|Running")
+                # Each prompt has the shell look at its children again.
+                pane.wait_until(lambda: not re.search("Stopped|Running",
+                                                      pane.record("jobs", "jobs")),
+                                "the shell to see the job gone")
                 self.assertEqual(pane.record("stty-after", "stty -a"), before,
                                  "stty -a after the job differs from before it")
 

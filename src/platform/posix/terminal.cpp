@@ -126,11 +126,35 @@ termios RunModesFrom(const termios& modes) {
 // end of the run blocks it. The flag changes only after the modes are back, and before the
 // run's modes go on, so a signal between the two steps restores once more rather than not at
 // all.
+void OnTerminatingSignal(int signal);
+
+// The signals that end the tool, and whether each was ignored at start (nohup), which it then
+// stays. Their handler only puts the modes back, so it is there only while the modes are on:
+// otherwise the system's own action ends the tool, also while it is stopped, where a handler
+// would have to wait for a continue (a `kill %1` of a stopped job can race the job's next stop).
+constexpr std::array<int, 3> kEndingSignals{SIGTERM, SIGHUP, SIGQUIT};
+std::array<volatile std::sig_atomic_t, 3> endingIgnored{};
+
+void SetEndingHandlers(bool on) {
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+    if (endingIgnored[i] != 0) {
+      continue;
+    }
+    struct sigaction action {};
+    action.sa_handler = on ? OnTerminatingSignal : SIG_DFL;
+    // No stop or resume may come between the restore and the death.
+    action.sa_mask = SignalSet({SIGTSTP, SIGCONT, SIGTTOU});
+    action.sa_flags = 0;
+    ::sigaction(kEndingSignals[i], &action, nullptr);
+  }
+}
+
 void RestoreModes() {
   if (modesApplied != 0) {
     std::atomic_signal_fence(std::memory_order_seq_cst);  // the modes after the flag
     ::tcsetattr(tty, TCSANOW, &savedModes);
     modesApplied = 0;
+    SetEndingHandlers(false);
   }
 }
 
@@ -151,9 +175,11 @@ void ApplyModes() {
   }
   // The mode sets are plain data: a handler that sees the flag must see them written first.
   std::atomic_signal_fence(std::memory_order_seq_cst);
+  SetEndingHandlers(true);
   modesApplied = 1;
   if (::tcsetattr(tty, TCSANOW, &runModes) != 0) {
     modesApplied = 0;
+    SetEndingHandlers(false);
   }
 }
 
@@ -179,7 +205,7 @@ void InstallHandler(int signal, void (*handler)(int), std::initializer_list<int>
   ::sigaction(signal, &action, nullptr);
 }
 
-// No stop or resume may come between the restore and the death.
+// Puts the modes back, then ends the tool by the same signal with its default action.
 void OnTerminatingSignal(int signal) {
   RestoreModes();
   // Neither can fail for a signal that was just delivered, and a handler has no way to report.
@@ -256,9 +282,12 @@ bool OpenTerminal(TerminalSize& size) {
   tty = fd;
   keys = reader;
   modesWanted = 1;
-  InstallHandler(SIGTERM, OnTerminatingSignal, {SIGTSTP, SIGCONT});
-  InstallHandler(SIGHUP, OnTerminatingSignal, {SIGTSTP, SIGCONT});
-  InstallHandler(SIGQUIT, OnTerminatingSignal, {SIGTSTP, SIGCONT});
+  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
+    struct sigaction action {};
+    const bool ignored =
+        ::sigaction(kEndingSignals[i], nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+    endingIgnored[i] = ignored ? 1 : 0;
+  }
   InstallStopHandler();
   InstallHandler(SIGCONT, OnContinue, {SIGTSTP});
   // Started in the background (`bmphead FILE &`), the tool leaves the modes alone for now.
