@@ -25,1197 +25,1197 @@ using enum CharWidth;
 
 // clang-format off
 inline constexpr std::array kRanges = std::to_array<Range>({
-    {0x0000, 0x001F, Hidden},
-    {0x007F, 0x009F, Hidden},
-    {0x00AD, 0x00AD, Hidden},
-    {0x0300, 0x034E, Joining},
-    {0x034F, 0x034F, Hidden},
-    {0x0350, 0x036F, Joining},
-    {0x0378, 0x0379, Hidden},
-    {0x0380, 0x0383, Hidden},
-    {0x038B, 0x038B, Hidden},
-    {0x038D, 0x038D, Hidden},
-    {0x03A2, 0x03A2, Hidden},
-    {0x0483, 0x0489, Joining},
-    {0x0530, 0x0530, Hidden},
-    {0x0557, 0x0558, Hidden},
-    {0x058B, 0x058C, Hidden},
-    {0x0590, 0x0590, Hidden},
-    {0x0591, 0x05BD, Joining},
-    {0x05BF, 0x05BF, Joining},
-    {0x05C1, 0x05C2, Joining},
-    {0x05C4, 0x05C5, Joining},
-    {0x05C7, 0x05C7, Joining},
-    {0x05C8, 0x05CF, Hidden},
-    {0x05EB, 0x05EE, Hidden},
-    {0x05F5, 0x0605, Hidden},
-    {0x0610, 0x061A, Joining},
-    {0x061C, 0x061C, Hidden},
-    {0x064B, 0x065F, Joining},
-    {0x0670, 0x0670, Joining},
-    {0x06D6, 0x06DC, Joining},
-    {0x06DD, 0x06DD, Hidden},
-    {0x06DF, 0x06E4, Joining},
-    {0x06E7, 0x06E8, Joining},
-    {0x06EA, 0x06ED, Joining},
-    {0x070E, 0x070F, Hidden},
-    {0x0711, 0x0711, Joining},
-    {0x0730, 0x074A, Joining},
-    {0x074B, 0x074C, Hidden},
-    {0x07A6, 0x07B0, Joining},
-    {0x07B2, 0x07BF, Hidden},
-    {0x07EB, 0x07F3, Joining},
-    {0x07FB, 0x07FC, Hidden},
-    {0x07FD, 0x07FD, Joining},
-    {0x0816, 0x0819, Joining},
-    {0x081B, 0x0823, Joining},
-    {0x0825, 0x0827, Joining},
-    {0x0829, 0x082D, Joining},
-    {0x082E, 0x082F, Hidden},
-    {0x083F, 0x083F, Hidden},
-    {0x0859, 0x085B, Joining},
-    {0x085C, 0x085D, Hidden},
-    {0x085F, 0x085F, Hidden},
-    {0x086B, 0x086F, Hidden},
-    {0x088F, 0x0897, Hidden},
-    {0x0898, 0x089F, Joining},
-    {0x08CA, 0x08E1, Joining},
-    {0x08E2, 0x08E2, Hidden},
-    {0x08E3, 0x0902, Joining},
-    {0x093A, 0x093A, Joining},
-    {0x093C, 0x093C, Joining},
-    {0x0941, 0x0948, Joining},
-    {0x094D, 0x094D, Joining},
-    {0x0951, 0x0957, Joining},
-    {0x0962, 0x0963, Joining},
-    {0x0981, 0x0981, Joining},
-    {0x0984, 0x0984, Hidden},
-    {0x098D, 0x098E, Hidden},
-    {0x0991, 0x0992, Hidden},
-    {0x09A9, 0x09A9, Hidden},
-    {0x09B1, 0x09B1, Hidden},
-    {0x09B3, 0x09B5, Hidden},
-    {0x09BA, 0x09BB, Hidden},
-    {0x09BC, 0x09BC, Joining},
-    {0x09C1, 0x09C4, Joining},
-    {0x09C5, 0x09C6, Hidden},
-    {0x09C9, 0x09CA, Hidden},
-    {0x09CD, 0x09CD, Joining},
-    {0x09CF, 0x09D6, Hidden},
-    {0x09D8, 0x09DB, Hidden},
-    {0x09DE, 0x09DE, Hidden},
-    {0x09E2, 0x09E3, Joining},
-    {0x09E4, 0x09E5, Hidden},
-    {0x09FE, 0x09FE, Joining},
-    {0x09FF, 0x0A00, Hidden},
-    {0x0A01, 0x0A02, Joining},
-    {0x0A04, 0x0A04, Hidden},
-    {0x0A0B, 0x0A0E, Hidden},
-    {0x0A11, 0x0A12, Hidden},
-    {0x0A29, 0x0A29, Hidden},
-    {0x0A31, 0x0A31, Hidden},
-    {0x0A34, 0x0A34, Hidden},
-    {0x0A37, 0x0A37, Hidden},
-    {0x0A3A, 0x0A3B, Hidden},
-    {0x0A3C, 0x0A3C, Joining},
-    {0x0A3D, 0x0A3D, Hidden},
-    {0x0A41, 0x0A42, Joining},
-    {0x0A43, 0x0A46, Hidden},
-    {0x0A47, 0x0A48, Joining},
-    {0x0A49, 0x0A4A, Hidden},
-    {0x0A4B, 0x0A4D, Joining},
-    {0x0A4E, 0x0A50, Hidden},
-    {0x0A51, 0x0A51, Joining},
-    {0x0A52, 0x0A58, Hidden},
-    {0x0A5D, 0x0A5D, Hidden},
-    {0x0A5F, 0x0A65, Hidden},
-    {0x0A70, 0x0A71, Joining},
-    {0x0A75, 0x0A75, Joining},
-    {0x0A77, 0x0A80, Hidden},
-    {0x0A81, 0x0A82, Joining},
-    {0x0A84, 0x0A84, Hidden},
-    {0x0A8E, 0x0A8E, Hidden},
-    {0x0A92, 0x0A92, Hidden},
-    {0x0AA9, 0x0AA9, Hidden},
-    {0x0AB1, 0x0AB1, Hidden},
-    {0x0AB4, 0x0AB4, Hidden},
-    {0x0ABA, 0x0ABB, Hidden},
-    {0x0ABC, 0x0ABC, Joining},
-    {0x0AC1, 0x0AC5, Joining},
-    {0x0AC6, 0x0AC6, Hidden},
-    {0x0AC7, 0x0AC8, Joining},
-    {0x0ACA, 0x0ACA, Hidden},
-    {0x0ACD, 0x0ACD, Joining},
-    {0x0ACE, 0x0ACF, Hidden},
-    {0x0AD1, 0x0ADF, Hidden},
-    {0x0AE2, 0x0AE3, Joining},
-    {0x0AE4, 0x0AE5, Hidden},
-    {0x0AF2, 0x0AF8, Hidden},
-    {0x0AFA, 0x0AFF, Joining},
-    {0x0B00, 0x0B00, Hidden},
-    {0x0B01, 0x0B01, Joining},
-    {0x0B04, 0x0B04, Hidden},
-    {0x0B0D, 0x0B0E, Hidden},
-    {0x0B11, 0x0B12, Hidden},
-    {0x0B29, 0x0B29, Hidden},
-    {0x0B31, 0x0B31, Hidden},
-    {0x0B34, 0x0B34, Hidden},
-    {0x0B3A, 0x0B3B, Hidden},
-    {0x0B3C, 0x0B3C, Joining},
-    {0x0B3F, 0x0B3F, Joining},
-    {0x0B41, 0x0B44, Joining},
-    {0x0B45, 0x0B46, Hidden},
-    {0x0B49, 0x0B4A, Hidden},
-    {0x0B4D, 0x0B4D, Joining},
-    {0x0B4E, 0x0B54, Hidden},
-    {0x0B55, 0x0B56, Joining},
-    {0x0B58, 0x0B5B, Hidden},
-    {0x0B5E, 0x0B5E, Hidden},
-    {0x0B62, 0x0B63, Joining},
-    {0x0B64, 0x0B65, Hidden},
-    {0x0B78, 0x0B81, Hidden},
-    {0x0B82, 0x0B82, Joining},
-    {0x0B84, 0x0B84, Hidden},
-    {0x0B8B, 0x0B8D, Hidden},
-    {0x0B91, 0x0B91, Hidden},
-    {0x0B96, 0x0B98, Hidden},
-    {0x0B9B, 0x0B9B, Hidden},
-    {0x0B9D, 0x0B9D, Hidden},
-    {0x0BA0, 0x0BA2, Hidden},
-    {0x0BA5, 0x0BA7, Hidden},
-    {0x0BAB, 0x0BAD, Hidden},
-    {0x0BBA, 0x0BBD, Hidden},
-    {0x0BC0, 0x0BC0, Joining},
-    {0x0BC3, 0x0BC5, Hidden},
-    {0x0BC9, 0x0BC9, Hidden},
-    {0x0BCD, 0x0BCD, Joining},
-    {0x0BCE, 0x0BCF, Hidden},
-    {0x0BD1, 0x0BD6, Hidden},
-    {0x0BD8, 0x0BE5, Hidden},
-    {0x0BFB, 0x0BFF, Hidden},
-    {0x0C00, 0x0C00, Joining},
-    {0x0C04, 0x0C04, Joining},
-    {0x0C0D, 0x0C0D, Hidden},
-    {0x0C11, 0x0C11, Hidden},
-    {0x0C29, 0x0C29, Hidden},
-    {0x0C3A, 0x0C3B, Hidden},
-    {0x0C3C, 0x0C3C, Joining},
-    {0x0C3E, 0x0C40, Joining},
-    {0x0C45, 0x0C45, Hidden},
-    {0x0C46, 0x0C48, Joining},
-    {0x0C49, 0x0C49, Hidden},
-    {0x0C4A, 0x0C4D, Joining},
-    {0x0C4E, 0x0C54, Hidden},
-    {0x0C55, 0x0C56, Joining},
-    {0x0C57, 0x0C57, Hidden},
-    {0x0C5B, 0x0C5C, Hidden},
-    {0x0C5E, 0x0C5F, Hidden},
-    {0x0C62, 0x0C63, Joining},
-    {0x0C64, 0x0C65, Hidden},
-    {0x0C70, 0x0C76, Hidden},
-    {0x0C81, 0x0C81, Joining},
-    {0x0C8D, 0x0C8D, Hidden},
-    {0x0C91, 0x0C91, Hidden},
-    {0x0CA9, 0x0CA9, Hidden},
-    {0x0CB4, 0x0CB4, Hidden},
-    {0x0CBA, 0x0CBB, Hidden},
-    {0x0CBC, 0x0CBC, Joining},
-    {0x0CBF, 0x0CBF, Joining},
-    {0x0CC5, 0x0CC5, Hidden},
-    {0x0CC6, 0x0CC6, Joining},
-    {0x0CC9, 0x0CC9, Hidden},
-    {0x0CCC, 0x0CCD, Joining},
-    {0x0CCE, 0x0CD4, Hidden},
-    {0x0CD7, 0x0CDC, Hidden},
-    {0x0CDF, 0x0CDF, Hidden},
-    {0x0CE2, 0x0CE3, Joining},
-    {0x0CE4, 0x0CE5, Hidden},
-    {0x0CF0, 0x0CF0, Hidden},
-    {0x0CF4, 0x0CFF, Hidden},
-    {0x0D00, 0x0D01, Joining},
-    {0x0D0D, 0x0D0D, Hidden},
-    {0x0D11, 0x0D11, Hidden},
-    {0x0D3B, 0x0D3C, Joining},
-    {0x0D41, 0x0D44, Joining},
-    {0x0D45, 0x0D45, Hidden},
-    {0x0D49, 0x0D49, Hidden},
-    {0x0D4D, 0x0D4D, Joining},
-    {0x0D50, 0x0D53, Hidden},
-    {0x0D62, 0x0D63, Joining},
-    {0x0D64, 0x0D65, Hidden},
-    {0x0D80, 0x0D80, Hidden},
-    {0x0D81, 0x0D81, Joining},
-    {0x0D84, 0x0D84, Hidden},
-    {0x0D97, 0x0D99, Hidden},
-    {0x0DB2, 0x0DB2, Hidden},
-    {0x0DBC, 0x0DBC, Hidden},
-    {0x0DBE, 0x0DBF, Hidden},
-    {0x0DC7, 0x0DC9, Hidden},
-    {0x0DCA, 0x0DCA, Joining},
-    {0x0DCB, 0x0DCE, Hidden},
-    {0x0DD2, 0x0DD4, Joining},
-    {0x0DD5, 0x0DD5, Hidden},
-    {0x0DD6, 0x0DD6, Joining},
-    {0x0DD7, 0x0DD7, Hidden},
-    {0x0DE0, 0x0DE5, Hidden},
-    {0x0DF0, 0x0DF1, Hidden},
-    {0x0DF5, 0x0E00, Hidden},
-    {0x0E31, 0x0E31, Joining},
-    {0x0E34, 0x0E3A, Joining},
-    {0x0E3B, 0x0E3E, Hidden},
-    {0x0E47, 0x0E4E, Joining},
-    {0x0E5C, 0x0E80, Hidden},
-    {0x0E83, 0x0E83, Hidden},
-    {0x0E85, 0x0E85, Hidden},
-    {0x0E8B, 0x0E8B, Hidden},
-    {0x0EA4, 0x0EA4, Hidden},
-    {0x0EA6, 0x0EA6, Hidden},
-    {0x0EB1, 0x0EB1, Joining},
-    {0x0EB4, 0x0EBC, Joining},
-    {0x0EBE, 0x0EBF, Hidden},
-    {0x0EC5, 0x0EC5, Hidden},
-    {0x0EC7, 0x0EC7, Hidden},
-    {0x0EC8, 0x0ECE, Joining},
-    {0x0ECF, 0x0ECF, Hidden},
-    {0x0EDA, 0x0EDB, Hidden},
-    {0x0EE0, 0x0EFF, Hidden},
-    {0x0F18, 0x0F19, Joining},
-    {0x0F35, 0x0F35, Joining},
-    {0x0F37, 0x0F37, Joining},
-    {0x0F39, 0x0F39, Joining},
-    {0x0F48, 0x0F48, Hidden},
-    {0x0F6D, 0x0F70, Hidden},
-    {0x0F71, 0x0F7E, Joining},
-    {0x0F80, 0x0F84, Joining},
-    {0x0F86, 0x0F87, Joining},
-    {0x0F8D, 0x0F97, Joining},
-    {0x0F98, 0x0F98, Hidden},
-    {0x0F99, 0x0FBC, Joining},
-    {0x0FBD, 0x0FBD, Hidden},
-    {0x0FC6, 0x0FC6, Joining},
-    {0x0FCD, 0x0FCD, Hidden},
-    {0x0FDB, 0x0FFF, Hidden},
-    {0x102D, 0x1030, Joining},
-    {0x1032, 0x1037, Joining},
-    {0x1039, 0x103A, Joining},
-    {0x103D, 0x103E, Joining},
-    {0x1058, 0x1059, Joining},
-    {0x105E, 0x1060, Joining},
-    {0x1071, 0x1074, Joining},
-    {0x1082, 0x1082, Joining},
-    {0x1085, 0x1086, Joining},
-    {0x108D, 0x108D, Joining},
-    {0x109D, 0x109D, Joining},
-    {0x10C6, 0x10C6, Hidden},
-    {0x10C8, 0x10CC, Hidden},
-    {0x10CE, 0x10CF, Hidden},
-    {0x1100, 0x115E, Two},
-    {0x115F, 0x1160, Hidden},
-    {0x1161, 0x11FF, Joining},
-    {0x1249, 0x1249, Hidden},
-    {0x124E, 0x124F, Hidden},
-    {0x1257, 0x1257, Hidden},
-    {0x1259, 0x1259, Hidden},
-    {0x125E, 0x125F, Hidden},
-    {0x1289, 0x1289, Hidden},
-    {0x128E, 0x128F, Hidden},
-    {0x12B1, 0x12B1, Hidden},
-    {0x12B6, 0x12B7, Hidden},
-    {0x12BF, 0x12BF, Hidden},
-    {0x12C1, 0x12C1, Hidden},
-    {0x12C6, 0x12C7, Hidden},
-    {0x12D7, 0x12D7, Hidden},
-    {0x1311, 0x1311, Hidden},
-    {0x1316, 0x1317, Hidden},
-    {0x135B, 0x135C, Hidden},
-    {0x135D, 0x135F, Joining},
-    {0x137D, 0x137F, Hidden},
-    {0x139A, 0x139F, Hidden},
-    {0x13F6, 0x13F7, Hidden},
-    {0x13FE, 0x13FF, Hidden},
-    {0x169D, 0x169F, Hidden},
-    {0x16F9, 0x16FF, Hidden},
-    {0x1712, 0x1714, Joining},
-    {0x1716, 0x171E, Hidden},
-    {0x1732, 0x1733, Joining},
-    {0x1737, 0x173F, Hidden},
-    {0x1752, 0x1753, Joining},
-    {0x1754, 0x175F, Hidden},
-    {0x176D, 0x176D, Hidden},
-    {0x1771, 0x1771, Hidden},
-    {0x1772, 0x1773, Joining},
-    {0x1774, 0x177F, Hidden},
-    {0x17B4, 0x17B5, Hidden},
-    {0x17B7, 0x17BD, Joining},
-    {0x17C6, 0x17C6, Joining},
-    {0x17C9, 0x17D3, Joining},
-    {0x17DD, 0x17DD, Joining},
-    {0x17DE, 0x17DF, Hidden},
-    {0x17EA, 0x17EF, Hidden},
-    {0x17FA, 0x17FF, Hidden},
-    {0x180B, 0x180F, Hidden},
-    {0x181A, 0x181F, Hidden},
-    {0x1879, 0x187F, Hidden},
-    {0x1885, 0x1886, Joining},
-    {0x18A9, 0x18A9, Joining},
-    {0x18AB, 0x18AF, Hidden},
-    {0x18F6, 0x18FF, Hidden},
-    {0x191F, 0x191F, Hidden},
-    {0x1920, 0x1922, Joining},
-    {0x1927, 0x1928, Joining},
-    {0x192C, 0x192F, Hidden},
-    {0x1932, 0x1932, Joining},
-    {0x1939, 0x193B, Joining},
-    {0x193C, 0x193F, Hidden},
-    {0x1941, 0x1943, Hidden},
-    {0x196E, 0x196F, Hidden},
-    {0x1975, 0x197F, Hidden},
-    {0x19AC, 0x19AF, Hidden},
-    {0x19CA, 0x19CF, Hidden},
-    {0x19DB, 0x19DD, Hidden},
-    {0x1A17, 0x1A18, Joining},
-    {0x1A1B, 0x1A1B, Joining},
-    {0x1A1C, 0x1A1D, Hidden},
-    {0x1A56, 0x1A56, Joining},
-    {0x1A58, 0x1A5E, Joining},
-    {0x1A5F, 0x1A5F, Hidden},
-    {0x1A60, 0x1A60, Joining},
-    {0x1A62, 0x1A62, Joining},
-    {0x1A65, 0x1A6C, Joining},
-    {0x1A73, 0x1A7C, Joining},
-    {0x1A7D, 0x1A7E, Hidden},
-    {0x1A7F, 0x1A7F, Joining},
-    {0x1A8A, 0x1A8F, Hidden},
-    {0x1A9A, 0x1A9F, Hidden},
-    {0x1AAE, 0x1AAF, Hidden},
-    {0x1AB0, 0x1ACE, Joining},
-    {0x1ACF, 0x1AFF, Hidden},
-    {0x1B00, 0x1B03, Joining},
-    {0x1B34, 0x1B34, Joining},
-    {0x1B36, 0x1B3A, Joining},
-    {0x1B3C, 0x1B3C, Joining},
-    {0x1B42, 0x1B42, Joining},
-    {0x1B4D, 0x1B4F, Hidden},
-    {0x1B6B, 0x1B73, Joining},
-    {0x1B7F, 0x1B7F, Hidden},
-    {0x1B80, 0x1B81, Joining},
-    {0x1BA2, 0x1BA5, Joining},
-    {0x1BA8, 0x1BA9, Joining},
-    {0x1BAB, 0x1BAD, Joining},
-    {0x1BE6, 0x1BE6, Joining},
-    {0x1BE8, 0x1BE9, Joining},
-    {0x1BED, 0x1BED, Joining},
-    {0x1BEF, 0x1BF1, Joining},
-    {0x1BF4, 0x1BFB, Hidden},
-    {0x1C2C, 0x1C33, Joining},
-    {0x1C36, 0x1C37, Joining},
-    {0x1C38, 0x1C3A, Hidden},
-    {0x1C4A, 0x1C4C, Hidden},
-    {0x1C89, 0x1C8F, Hidden},
-    {0x1CBB, 0x1CBC, Hidden},
-    {0x1CC8, 0x1CCF, Hidden},
-    {0x1CD0, 0x1CD2, Joining},
-    {0x1CD4, 0x1CE0, Joining},
-    {0x1CE2, 0x1CE8, Joining},
-    {0x1CED, 0x1CED, Joining},
-    {0x1CF4, 0x1CF4, Joining},
-    {0x1CF8, 0x1CF9, Joining},
-    {0x1CFB, 0x1CFF, Hidden},
-    {0x1DC0, 0x1DFF, Joining},
-    {0x1F16, 0x1F17, Hidden},
-    {0x1F1E, 0x1F1F, Hidden},
-    {0x1F46, 0x1F47, Hidden},
-    {0x1F4E, 0x1F4F, Hidden},
-    {0x1F58, 0x1F58, Hidden},
-    {0x1F5A, 0x1F5A, Hidden},
-    {0x1F5C, 0x1F5C, Hidden},
-    {0x1F5E, 0x1F5E, Hidden},
-    {0x1F7E, 0x1F7F, Hidden},
-    {0x1FB5, 0x1FB5, Hidden},
-    {0x1FC5, 0x1FC5, Hidden},
-    {0x1FD4, 0x1FD5, Hidden},
-    {0x1FDC, 0x1FDC, Hidden},
-    {0x1FF0, 0x1FF1, Hidden},
-    {0x1FF5, 0x1FF5, Hidden},
-    {0x1FFF, 0x1FFF, Hidden},
-    {0x200B, 0x200F, Hidden},
-    {0x2028, 0x202E, Hidden},
-    {0x2060, 0x206F, Hidden},
-    {0x2072, 0x2073, Hidden},
-    {0x208F, 0x208F, Hidden},
-    {0x209D, 0x209F, Hidden},
-    {0x20C1, 0x20CF, Hidden},
-    {0x20D0, 0x20F0, Joining},
-    {0x20F1, 0x20FF, Hidden},
-    {0x218C, 0x218F, Hidden},
-    {0x231A, 0x231B, Two},
-    {0x2329, 0x232A, Two},
-    {0x23E9, 0x23EC, Two},
-    {0x23F0, 0x23F0, Two},
-    {0x23F3, 0x23F3, Two},
-    {0x2427, 0x243F, Hidden},
-    {0x244B, 0x245F, Hidden},
-    {0x25FD, 0x25FE, Two},
-    {0x2614, 0x2615, Two},
-    {0x2648, 0x2653, Two},
-    {0x267F, 0x267F, Two},
-    {0x2693, 0x2693, Two},
-    {0x26A1, 0x26A1, Two},
-    {0x26AA, 0x26AB, Two},
-    {0x26BD, 0x26BE, Two},
-    {0x26C4, 0x26C5, Two},
-    {0x26CE, 0x26CE, Two},
-    {0x26D4, 0x26D4, Two},
-    {0x26EA, 0x26EA, Two},
-    {0x26F2, 0x26F3, Two},
-    {0x26F5, 0x26F5, Two},
-    {0x26FA, 0x26FA, Two},
-    {0x26FD, 0x26FD, Two},
-    {0x2705, 0x2705, Two},
-    {0x270A, 0x270B, Two},
-    {0x2728, 0x2728, Two},
-    {0x274C, 0x274C, Two},
-    {0x274E, 0x274E, Two},
-    {0x2753, 0x2755, Two},
-    {0x2757, 0x2757, Two},
-    {0x2795, 0x2797, Two},
-    {0x27B0, 0x27B0, Two},
-    {0x27BF, 0x27BF, Two},
-    {0x2B1B, 0x2B1C, Two},
-    {0x2B50, 0x2B50, Two},
-    {0x2B55, 0x2B55, Two},
-    {0x2B74, 0x2B75, Hidden},
-    {0x2B96, 0x2B96, Hidden},
-    {0x2CEF, 0x2CF1, Joining},
-    {0x2CF4, 0x2CF8, Hidden},
-    {0x2D26, 0x2D26, Hidden},
-    {0x2D28, 0x2D2C, Hidden},
-    {0x2D2E, 0x2D2F, Hidden},
-    {0x2D68, 0x2D6E, Hidden},
-    {0x2D71, 0x2D7E, Hidden},
-    {0x2D7F, 0x2D7F, Joining},
-    {0x2D97, 0x2D9F, Hidden},
-    {0x2DA7, 0x2DA7, Hidden},
-    {0x2DAF, 0x2DAF, Hidden},
-    {0x2DB7, 0x2DB7, Hidden},
-    {0x2DBF, 0x2DBF, Hidden},
-    {0x2DC7, 0x2DC7, Hidden},
-    {0x2DCF, 0x2DCF, Hidden},
-    {0x2DD7, 0x2DD7, Hidden},
-    {0x2DDF, 0x2DDF, Hidden},
-    {0x2DE0, 0x2DFF, Joining},
-    {0x2E5E, 0x2E7F, Hidden},
-    {0x2E80, 0x2E99, Two},
-    {0x2E9A, 0x2E9A, Hidden},
-    {0x2E9B, 0x2EF3, Two},
-    {0x2EF4, 0x2EFF, Hidden},
-    {0x2F00, 0x2FD5, Two},
-    {0x2FD6, 0x2FEF, Hidden},
-    {0x2FF0, 0x2FFB, Two},
-    {0x2FFC, 0x2FFF, Hidden},
-    {0x3000, 0x3029, Two},
-    {0x302A, 0x302D, Joining},
-    {0x302E, 0x303E, Two},
-    {0x3040, 0x3040, Hidden},
-    {0x3041, 0x3096, Two},
-    {0x3097, 0x3098, Hidden},
-    {0x3099, 0x309A, Joining},
-    {0x309B, 0x30FF, Two},
-    {0x3100, 0x3104, Hidden},
-    {0x3105, 0x312F, Two},
-    {0x3130, 0x3130, Hidden},
-    {0x3131, 0x3163, Two},
-    {0x3164, 0x3164, Hidden},
-    {0x3165, 0x318E, Two},
-    {0x318F, 0x318F, Hidden},
-    {0x3190, 0x31E3, Two},
-    {0x31E4, 0x31EF, Hidden},
-    {0x31F0, 0x321E, Two},
-    {0x321F, 0x321F, Hidden},
-    {0x3220, 0x3247, Two},
-    {0x3250, 0x4DBF, Two},
-    {0x4E00, 0xA48C, Two},
-    {0xA48D, 0xA48F, Hidden},
-    {0xA490, 0xA4C6, Two},
-    {0xA4C7, 0xA4CF, Hidden},
-    {0xA62C, 0xA63F, Hidden},
-    {0xA66F, 0xA672, Joining},
-    {0xA674, 0xA67D, Joining},
-    {0xA69E, 0xA69F, Joining},
-    {0xA6F0, 0xA6F1, Joining},
-    {0xA6F8, 0xA6FF, Hidden},
-    {0xA7CB, 0xA7CF, Hidden},
-    {0xA7D2, 0xA7D2, Hidden},
-    {0xA7D4, 0xA7D4, Hidden},
-    {0xA7DA, 0xA7F1, Hidden},
-    {0xA802, 0xA802, Joining},
-    {0xA806, 0xA806, Joining},
-    {0xA80B, 0xA80B, Joining},
-    {0xA825, 0xA826, Joining},
-    {0xA82C, 0xA82C, Joining},
-    {0xA82D, 0xA82F, Hidden},
-    {0xA83A, 0xA83F, Hidden},
-    {0xA878, 0xA87F, Hidden},
-    {0xA8C4, 0xA8C5, Joining},
-    {0xA8C6, 0xA8CD, Hidden},
-    {0xA8DA, 0xA8DF, Hidden},
-    {0xA8E0, 0xA8F1, Joining},
-    {0xA8FF, 0xA8FF, Joining},
-    {0xA926, 0xA92D, Joining},
-    {0xA947, 0xA951, Joining},
-    {0xA954, 0xA95E, Hidden},
-    {0xA960, 0xA97C, Two},
-    {0xA97D, 0xA97F, Hidden},
-    {0xA980, 0xA982, Joining},
-    {0xA9B3, 0xA9B3, Joining},
-    {0xA9B6, 0xA9B9, Joining},
-    {0xA9BC, 0xA9BD, Joining},
-    {0xA9CE, 0xA9CE, Hidden},
-    {0xA9DA, 0xA9DD, Hidden},
-    {0xA9E5, 0xA9E5, Joining},
-    {0xA9FF, 0xA9FF, Hidden},
-    {0xAA29, 0xAA2E, Joining},
-    {0xAA31, 0xAA32, Joining},
-    {0xAA35, 0xAA36, Joining},
-    {0xAA37, 0xAA3F, Hidden},
-    {0xAA43, 0xAA43, Joining},
-    {0xAA4C, 0xAA4C, Joining},
-    {0xAA4E, 0xAA4F, Hidden},
-    {0xAA5A, 0xAA5B, Hidden},
-    {0xAA7C, 0xAA7C, Joining},
-    {0xAAB0, 0xAAB0, Joining},
-    {0xAAB2, 0xAAB4, Joining},
-    {0xAAB7, 0xAAB8, Joining},
-    {0xAABE, 0xAABF, Joining},
-    {0xAAC1, 0xAAC1, Joining},
-    {0xAAC3, 0xAADA, Hidden},
-    {0xAAEC, 0xAAED, Joining},
-    {0xAAF6, 0xAAF6, Joining},
-    {0xAAF7, 0xAB00, Hidden},
-    {0xAB07, 0xAB08, Hidden},
-    {0xAB0F, 0xAB10, Hidden},
-    {0xAB17, 0xAB1F, Hidden},
-    {0xAB27, 0xAB27, Hidden},
-    {0xAB2F, 0xAB2F, Hidden},
-    {0xAB6C, 0xAB6F, Hidden},
-    {0xABE5, 0xABE5, Joining},
-    {0xABE8, 0xABE8, Joining},
-    {0xABED, 0xABED, Joining},
-    {0xABEE, 0xABEF, Hidden},
-    {0xABFA, 0xABFF, Hidden},
-    {0xAC00, 0xD7A3, Two},
-    {0xD7A4, 0xD7AF, Hidden},
-    {0xD7B0, 0xD7C6, Joining},
-    {0xD7C7, 0xD7CA, Hidden},
-    {0xD7CB, 0xD7FB, Joining},
-    {0xD7FC, 0xDFFF, Hidden},
-    {0xF900, 0xFA6D, Two},
-    {0xFA6E, 0xFA6F, Hidden},
-    {0xFA70, 0xFAD9, Two},
-    {0xFADA, 0xFAFF, Hidden},
-    {0xFB07, 0xFB12, Hidden},
-    {0xFB18, 0xFB1C, Hidden},
-    {0xFB1E, 0xFB1E, Joining},
-    {0xFB37, 0xFB37, Hidden},
-    {0xFB3D, 0xFB3D, Hidden},
-    {0xFB3F, 0xFB3F, Hidden},
-    {0xFB42, 0xFB42, Hidden},
-    {0xFB45, 0xFB45, Hidden},
-    {0xFBC3, 0xFBD2, Hidden},
-    {0xFD90, 0xFD91, Hidden},
-    {0xFDC8, 0xFDCE, Hidden},
-    {0xFDD0, 0xFDEF, Hidden},
-    {0xFE00, 0xFE0F, Hidden},
-    {0xFE10, 0xFE19, Two},
-    {0xFE1A, 0xFE1F, Hidden},
-    {0xFE20, 0xFE2F, Joining},
-    {0xFE30, 0xFE52, Two},
-    {0xFE53, 0xFE53, Hidden},
-    {0xFE54, 0xFE66, Two},
-    {0xFE67, 0xFE67, Hidden},
-    {0xFE68, 0xFE6B, Two},
-    {0xFE6C, 0xFE6F, Hidden},
-    {0xFE75, 0xFE75, Hidden},
-    {0xFEFD, 0xFF00, Hidden},
-    {0xFF01, 0xFF60, Two},
-    {0xFFA0, 0xFFA0, Hidden},
-    {0xFFBF, 0xFFC1, Hidden},
-    {0xFFC8, 0xFFC9, Hidden},
-    {0xFFD0, 0xFFD1, Hidden},
-    {0xFFD8, 0xFFD9, Hidden},
-    {0xFFDD, 0xFFDF, Hidden},
-    {0xFFE0, 0xFFE6, Two},
-    {0xFFE7, 0xFFE7, Hidden},
-    {0xFFEF, 0xFFFB, Hidden},
-    {0xFFFE, 0xFFFF, Hidden},
-    {0x1000C, 0x1000C, Hidden},
-    {0x10027, 0x10027, Hidden},
-    {0x1003B, 0x1003B, Hidden},
-    {0x1003E, 0x1003E, Hidden},
-    {0x1004E, 0x1004F, Hidden},
-    {0x1005E, 0x1007F, Hidden},
-    {0x100FB, 0x100FF, Hidden},
-    {0x10103, 0x10106, Hidden},
-    {0x10134, 0x10136, Hidden},
-    {0x1018F, 0x1018F, Hidden},
-    {0x1019D, 0x1019F, Hidden},
-    {0x101A1, 0x101CF, Hidden},
-    {0x101FD, 0x101FD, Joining},
-    {0x101FE, 0x1027F, Hidden},
-    {0x1029D, 0x1029F, Hidden},
-    {0x102D1, 0x102DF, Hidden},
-    {0x102E0, 0x102E0, Joining},
-    {0x102FC, 0x102FF, Hidden},
-    {0x10324, 0x1032C, Hidden},
-    {0x1034B, 0x1034F, Hidden},
-    {0x10376, 0x1037A, Joining},
-    {0x1037B, 0x1037F, Hidden},
-    {0x1039E, 0x1039E, Hidden},
-    {0x103C4, 0x103C7, Hidden},
-    {0x103D6, 0x103FF, Hidden},
-    {0x1049E, 0x1049F, Hidden},
-    {0x104AA, 0x104AF, Hidden},
-    {0x104D4, 0x104D7, Hidden},
-    {0x104FC, 0x104FF, Hidden},
-    {0x10528, 0x1052F, Hidden},
-    {0x10564, 0x1056E, Hidden},
-    {0x1057B, 0x1057B, Hidden},
-    {0x1058B, 0x1058B, Hidden},
-    {0x10593, 0x10593, Hidden},
-    {0x10596, 0x10596, Hidden},
-    {0x105A2, 0x105A2, Hidden},
-    {0x105B2, 0x105B2, Hidden},
-    {0x105BA, 0x105BA, Hidden},
-    {0x105BD, 0x105FF, Hidden},
-    {0x10737, 0x1073F, Hidden},
-    {0x10756, 0x1075F, Hidden},
-    {0x10768, 0x1077F, Hidden},
-    {0x10786, 0x10786, Hidden},
-    {0x107B1, 0x107B1, Hidden},
-    {0x107BB, 0x107FF, Hidden},
-    {0x10806, 0x10807, Hidden},
-    {0x10809, 0x10809, Hidden},
-    {0x10836, 0x10836, Hidden},
-    {0x10839, 0x1083B, Hidden},
-    {0x1083D, 0x1083E, Hidden},
-    {0x10856, 0x10856, Hidden},
-    {0x1089F, 0x108A6, Hidden},
-    {0x108B0, 0x108DF, Hidden},
-    {0x108F3, 0x108F3, Hidden},
-    {0x108F6, 0x108FA, Hidden},
-    {0x1091C, 0x1091E, Hidden},
-    {0x1093A, 0x1093E, Hidden},
-    {0x10940, 0x1097F, Hidden},
-    {0x109B8, 0x109BB, Hidden},
-    {0x109D0, 0x109D1, Hidden},
-    {0x10A01, 0x10A03, Joining},
-    {0x10A04, 0x10A04, Hidden},
-    {0x10A05, 0x10A06, Joining},
-    {0x10A07, 0x10A0B, Hidden},
-    {0x10A0C, 0x10A0F, Joining},
-    {0x10A14, 0x10A14, Hidden},
-    {0x10A18, 0x10A18, Hidden},
-    {0x10A36, 0x10A37, Hidden},
-    {0x10A38, 0x10A3A, Joining},
-    {0x10A3B, 0x10A3E, Hidden},
-    {0x10A3F, 0x10A3F, Joining},
-    {0x10A49, 0x10A4F, Hidden},
-    {0x10A59, 0x10A5F, Hidden},
-    {0x10AA0, 0x10ABF, Hidden},
-    {0x10AE5, 0x10AE6, Joining},
-    {0x10AE7, 0x10AEA, Hidden},
-    {0x10AF7, 0x10AFF, Hidden},
-    {0x10B36, 0x10B38, Hidden},
-    {0x10B56, 0x10B57, Hidden},
-    {0x10B73, 0x10B77, Hidden},
-    {0x10B92, 0x10B98, Hidden},
-    {0x10B9D, 0x10BA8, Hidden},
-    {0x10BB0, 0x10BFF, Hidden},
-    {0x10C49, 0x10C7F, Hidden},
-    {0x10CB3, 0x10CBF, Hidden},
-    {0x10CF3, 0x10CF9, Hidden},
-    {0x10D24, 0x10D27, Joining},
-    {0x10D28, 0x10D2F, Hidden},
-    {0x10D3A, 0x10E5F, Hidden},
-    {0x10E7F, 0x10E7F, Hidden},
-    {0x10EAA, 0x10EAA, Hidden},
-    {0x10EAB, 0x10EAC, Joining},
-    {0x10EAE, 0x10EAF, Hidden},
-    {0x10EB2, 0x10EFC, Hidden},
-    {0x10EFD, 0x10EFF, Joining},
-    {0x10F28, 0x10F2F, Hidden},
-    {0x10F46, 0x10F50, Joining},
-    {0x10F5A, 0x10F6F, Hidden},
-    {0x10F82, 0x10F85, Joining},
-    {0x10F8A, 0x10FAF, Hidden},
-    {0x10FCC, 0x10FDF, Hidden},
-    {0x10FF7, 0x10FFF, Hidden},
-    {0x11001, 0x11001, Joining},
-    {0x11038, 0x11046, Joining},
-    {0x1104E, 0x11051, Hidden},
-    {0x11070, 0x11070, Joining},
-    {0x11073, 0x11074, Joining},
-    {0x11076, 0x1107E, Hidden},
-    {0x1107F, 0x11081, Joining},
-    {0x110B3, 0x110B6, Joining},
-    {0x110B9, 0x110BA, Joining},
-    {0x110BD, 0x110BD, Hidden},
-    {0x110C2, 0x110C2, Joining},
-    {0x110C3, 0x110CF, Hidden},
-    {0x110E9, 0x110EF, Hidden},
-    {0x110FA, 0x110FF, Hidden},
-    {0x11100, 0x11102, Joining},
-    {0x11127, 0x1112B, Joining},
-    {0x1112D, 0x11134, Joining},
-    {0x11135, 0x11135, Hidden},
-    {0x11148, 0x1114F, Hidden},
-    {0x11173, 0x11173, Joining},
-    {0x11177, 0x1117F, Hidden},
-    {0x11180, 0x11181, Joining},
-    {0x111B6, 0x111BE, Joining},
-    {0x111C9, 0x111CC, Joining},
-    {0x111CF, 0x111CF, Joining},
-    {0x111E0, 0x111E0, Hidden},
-    {0x111F5, 0x111FF, Hidden},
-    {0x11212, 0x11212, Hidden},
-    {0x1122F, 0x11231, Joining},
-    {0x11234, 0x11234, Joining},
-    {0x11236, 0x11237, Joining},
-    {0x1123E, 0x1123E, Joining},
-    {0x11241, 0x11241, Joining},
-    {0x11242, 0x1127F, Hidden},
-    {0x11287, 0x11287, Hidden},
-    {0x11289, 0x11289, Hidden},
-    {0x1128E, 0x1128E, Hidden},
-    {0x1129E, 0x1129E, Hidden},
-    {0x112AA, 0x112AF, Hidden},
-    {0x112DF, 0x112DF, Joining},
-    {0x112E3, 0x112EA, Joining},
-    {0x112EB, 0x112EF, Hidden},
-    {0x112FA, 0x112FF, Hidden},
-    {0x11300, 0x11301, Joining},
-    {0x11304, 0x11304, Hidden},
-    {0x1130D, 0x1130E, Hidden},
-    {0x11311, 0x11312, Hidden},
-    {0x11329, 0x11329, Hidden},
-    {0x11331, 0x11331, Hidden},
-    {0x11334, 0x11334, Hidden},
-    {0x1133A, 0x1133A, Hidden},
-    {0x1133B, 0x1133C, Joining},
-    {0x11340, 0x11340, Joining},
-    {0x11345, 0x11346, Hidden},
-    {0x11349, 0x1134A, Hidden},
-    {0x1134E, 0x1134F, Hidden},
-    {0x11351, 0x11356, Hidden},
-    {0x11358, 0x1135C, Hidden},
-    {0x11364, 0x11365, Hidden},
-    {0x11366, 0x1136C, Joining},
-    {0x1136D, 0x1136F, Hidden},
-    {0x11370, 0x11374, Joining},
-    {0x11375, 0x113FF, Hidden},
-    {0x11438, 0x1143F, Joining},
-    {0x11442, 0x11444, Joining},
-    {0x11446, 0x11446, Joining},
-    {0x1145C, 0x1145C, Hidden},
-    {0x1145E, 0x1145E, Joining},
-    {0x11462, 0x1147F, Hidden},
-    {0x114B3, 0x114B8, Joining},
-    {0x114BA, 0x114BA, Joining},
-    {0x114BF, 0x114C0, Joining},
-    {0x114C2, 0x114C3, Joining},
-    {0x114C8, 0x114CF, Hidden},
-    {0x114DA, 0x1157F, Hidden},
-    {0x115B2, 0x115B5, Joining},
-    {0x115B6, 0x115B7, Hidden},
-    {0x115BC, 0x115BD, Joining},
-    {0x115BF, 0x115C0, Joining},
-    {0x115DC, 0x115DD, Joining},
-    {0x115DE, 0x115FF, Hidden},
-    {0x11633, 0x1163A, Joining},
-    {0x1163D, 0x1163D, Joining},
-    {0x1163F, 0x11640, Joining},
-    {0x11645, 0x1164F, Hidden},
-    {0x1165A, 0x1165F, Hidden},
-    {0x1166D, 0x1167F, Hidden},
-    {0x116AB, 0x116AB, Joining},
-    {0x116AD, 0x116AD, Joining},
-    {0x116B0, 0x116B5, Joining},
-    {0x116B7, 0x116B7, Joining},
-    {0x116BA, 0x116BF, Hidden},
-    {0x116CA, 0x116FF, Hidden},
-    {0x1171B, 0x1171C, Hidden},
-    {0x1171D, 0x1171F, Joining},
-    {0x11722, 0x11725, Joining},
-    {0x11727, 0x1172B, Joining},
-    {0x1172C, 0x1172F, Hidden},
-    {0x11747, 0x117FF, Hidden},
-    {0x1182F, 0x11837, Joining},
-    {0x11839, 0x1183A, Joining},
-    {0x1183C, 0x1189F, Hidden},
-    {0x118F3, 0x118FE, Hidden},
-    {0x11907, 0x11908, Hidden},
-    {0x1190A, 0x1190B, Hidden},
-    {0x11914, 0x11914, Hidden},
-    {0x11917, 0x11917, Hidden},
-    {0x11936, 0x11936, Hidden},
-    {0x11939, 0x1193A, Hidden},
-    {0x1193B, 0x1193C, Joining},
-    {0x1193E, 0x1193E, Joining},
-    {0x11943, 0x11943, Joining},
-    {0x11947, 0x1194F, Hidden},
-    {0x1195A, 0x1199F, Hidden},
-    {0x119A8, 0x119A9, Hidden},
-    {0x119D4, 0x119D7, Joining},
-    {0x119D8, 0x119D9, Hidden},
-    {0x119DA, 0x119DB, Joining},
-    {0x119E0, 0x119E0, Joining},
-    {0x119E5, 0x119FF, Hidden},
-    {0x11A01, 0x11A0A, Joining},
-    {0x11A33, 0x11A38, Joining},
-    {0x11A3B, 0x11A3E, Joining},
-    {0x11A47, 0x11A47, Joining},
-    {0x11A48, 0x11A4F, Hidden},
-    {0x11A51, 0x11A56, Joining},
-    {0x11A59, 0x11A5B, Joining},
-    {0x11A8A, 0x11A96, Joining},
-    {0x11A98, 0x11A99, Joining},
-    {0x11AA3, 0x11AAF, Hidden},
-    {0x11AF9, 0x11AFF, Hidden},
-    {0x11B0A, 0x11BFF, Hidden},
-    {0x11C09, 0x11C09, Hidden},
-    {0x11C30, 0x11C36, Joining},
-    {0x11C37, 0x11C37, Hidden},
-    {0x11C38, 0x11C3D, Joining},
-    {0x11C3F, 0x11C3F, Joining},
-    {0x11C46, 0x11C4F, Hidden},
-    {0x11C6D, 0x11C6F, Hidden},
-    {0x11C90, 0x11C91, Hidden},
-    {0x11C92, 0x11CA7, Joining},
-    {0x11CA8, 0x11CA8, Hidden},
-    {0x11CAA, 0x11CB0, Joining},
-    {0x11CB2, 0x11CB3, Joining},
-    {0x11CB5, 0x11CB6, Joining},
-    {0x11CB7, 0x11CFF, Hidden},
-    {0x11D07, 0x11D07, Hidden},
-    {0x11D0A, 0x11D0A, Hidden},
-    {0x11D31, 0x11D36, Joining},
-    {0x11D37, 0x11D39, Hidden},
-    {0x11D3A, 0x11D3A, Joining},
-    {0x11D3B, 0x11D3B, Hidden},
-    {0x11D3C, 0x11D3D, Joining},
-    {0x11D3E, 0x11D3E, Hidden},
-    {0x11D3F, 0x11D45, Joining},
-    {0x11D47, 0x11D47, Joining},
-    {0x11D48, 0x11D4F, Hidden},
-    {0x11D5A, 0x11D5F, Hidden},
-    {0x11D66, 0x11D66, Hidden},
-    {0x11D69, 0x11D69, Hidden},
-    {0x11D8F, 0x11D8F, Hidden},
-    {0x11D90, 0x11D91, Joining},
-    {0x11D92, 0x11D92, Hidden},
-    {0x11D95, 0x11D95, Joining},
-    {0x11D97, 0x11D97, Joining},
-    {0x11D99, 0x11D9F, Hidden},
-    {0x11DAA, 0x11EDF, Hidden},
-    {0x11EF3, 0x11EF4, Joining},
-    {0x11EF9, 0x11EFF, Hidden},
-    {0x11F00, 0x11F01, Joining},
-    {0x11F11, 0x11F11, Hidden},
-    {0x11F36, 0x11F3A, Joining},
-    {0x11F3B, 0x11F3D, Hidden},
-    {0x11F40, 0x11F40, Joining},
-    {0x11F42, 0x11F42, Joining},
-    {0x11F5A, 0x11FAF, Hidden},
-    {0x11FB1, 0x11FBF, Hidden},
-    {0x11FF2, 0x11FFE, Hidden},
-    {0x1239A, 0x123FF, Hidden},
-    {0x1246F, 0x1246F, Hidden},
-    {0x12475, 0x1247F, Hidden},
-    {0x12544, 0x12F8F, Hidden},
-    {0x12FF3, 0x12FFF, Hidden},
-    {0x13430, 0x1343F, Hidden},
-    {0x13440, 0x13440, Joining},
-    {0x13447, 0x13455, Joining},
-    {0x13456, 0x143FF, Hidden},
-    {0x14647, 0x167FF, Hidden},
-    {0x16A39, 0x16A3F, Hidden},
-    {0x16A5F, 0x16A5F, Hidden},
-    {0x16A6A, 0x16A6D, Hidden},
-    {0x16ABF, 0x16ABF, Hidden},
-    {0x16ACA, 0x16ACF, Hidden},
-    {0x16AEE, 0x16AEF, Hidden},
-    {0x16AF0, 0x16AF4, Joining},
-    {0x16AF6, 0x16AFF, Hidden},
-    {0x16B30, 0x16B36, Joining},
-    {0x16B46, 0x16B4F, Hidden},
-    {0x16B5A, 0x16B5A, Hidden},
-    {0x16B62, 0x16B62, Hidden},
-    {0x16B78, 0x16B7C, Hidden},
-    {0x16B90, 0x16E3F, Hidden},
-    {0x16E9B, 0x16EFF, Hidden},
-    {0x16F4B, 0x16F4E, Hidden},
-    {0x16F4F, 0x16F4F, Joining},
-    {0x16F88, 0x16F8E, Hidden},
-    {0x16F8F, 0x16F92, Joining},
-    {0x16FA0, 0x16FDF, Hidden},
-    {0x16FE0, 0x16FE3, Two},
-    {0x16FE4, 0x16FE4, Joining},
-    {0x16FE5, 0x16FEF, Hidden},
-    {0x16FF0, 0x16FF1, Two},
-    {0x16FF2, 0x16FFF, Hidden},
-    {0x17000, 0x187F7, Two},
-    {0x187F8, 0x187FF, Hidden},
-    {0x18800, 0x18CD5, Two},
-    {0x18CD6, 0x18CFF, Hidden},
-    {0x18D00, 0x18D08, Two},
-    {0x18D09, 0x1AFEF, Hidden},
-    {0x1AFF0, 0x1AFF3, Two},
-    {0x1AFF4, 0x1AFF4, Hidden},
-    {0x1AFF5, 0x1AFFB, Two},
-    {0x1AFFC, 0x1AFFC, Hidden},
-    {0x1AFFD, 0x1AFFE, Two},
-    {0x1AFFF, 0x1AFFF, Hidden},
-    {0x1B000, 0x1B122, Two},
-    {0x1B123, 0x1B131, Hidden},
-    {0x1B132, 0x1B132, Two},
-    {0x1B133, 0x1B14F, Hidden},
-    {0x1B150, 0x1B152, Two},
-    {0x1B153, 0x1B154, Hidden},
-    {0x1B155, 0x1B155, Two},
-    {0x1B156, 0x1B163, Hidden},
-    {0x1B164, 0x1B167, Two},
-    {0x1B168, 0x1B16F, Hidden},
-    {0x1B170, 0x1B2FB, Two},
-    {0x1B2FC, 0x1BBFF, Hidden},
-    {0x1BC6B, 0x1BC6F, Hidden},
-    {0x1BC7D, 0x1BC7F, Hidden},
-    {0x1BC89, 0x1BC8F, Hidden},
-    {0x1BC9A, 0x1BC9B, Hidden},
-    {0x1BC9D, 0x1BC9E, Joining},
-    {0x1BCA0, 0x1CEFF, Hidden},
-    {0x1CF00, 0x1CF2D, Joining},
-    {0x1CF2E, 0x1CF2F, Hidden},
-    {0x1CF30, 0x1CF46, Joining},
-    {0x1CF47, 0x1CF4F, Hidden},
-    {0x1CFC4, 0x1CFFF, Hidden},
-    {0x1D0F6, 0x1D0FF, Hidden},
-    {0x1D127, 0x1D128, Hidden},
-    {0x1D167, 0x1D169, Joining},
-    {0x1D173, 0x1D17A, Hidden},
-    {0x1D17B, 0x1D182, Joining},
-    {0x1D185, 0x1D18B, Joining},
-    {0x1D1AA, 0x1D1AD, Joining},
-    {0x1D1EB, 0x1D1FF, Hidden},
-    {0x1D242, 0x1D244, Joining},
-    {0x1D246, 0x1D2BF, Hidden},
-    {0x1D2D4, 0x1D2DF, Hidden},
-    {0x1D2F4, 0x1D2FF, Hidden},
-    {0x1D357, 0x1D35F, Hidden},
-    {0x1D379, 0x1D3FF, Hidden},
-    {0x1D455, 0x1D455, Hidden},
-    {0x1D49D, 0x1D49D, Hidden},
-    {0x1D4A0, 0x1D4A1, Hidden},
-    {0x1D4A3, 0x1D4A4, Hidden},
-    {0x1D4A7, 0x1D4A8, Hidden},
-    {0x1D4AD, 0x1D4AD, Hidden},
-    {0x1D4BA, 0x1D4BA, Hidden},
-    {0x1D4BC, 0x1D4BC, Hidden},
-    {0x1D4C4, 0x1D4C4, Hidden},
-    {0x1D506, 0x1D506, Hidden},
-    {0x1D50B, 0x1D50C, Hidden},
-    {0x1D515, 0x1D515, Hidden},
-    {0x1D51D, 0x1D51D, Hidden},
-    {0x1D53A, 0x1D53A, Hidden},
-    {0x1D53F, 0x1D53F, Hidden},
-    {0x1D545, 0x1D545, Hidden},
-    {0x1D547, 0x1D549, Hidden},
-    {0x1D551, 0x1D551, Hidden},
-    {0x1D6A6, 0x1D6A7, Hidden},
-    {0x1D7CC, 0x1D7CD, Hidden},
-    {0x1DA00, 0x1DA36, Joining},
-    {0x1DA3B, 0x1DA6C, Joining},
-    {0x1DA75, 0x1DA75, Joining},
-    {0x1DA84, 0x1DA84, Joining},
-    {0x1DA8C, 0x1DA9A, Hidden},
-    {0x1DA9B, 0x1DA9F, Joining},
-    {0x1DAA0, 0x1DAA0, Hidden},
-    {0x1DAA1, 0x1DAAF, Joining},
-    {0x1DAB0, 0x1DEFF, Hidden},
-    {0x1DF1F, 0x1DF24, Hidden},
-    {0x1DF2B, 0x1DFFF, Hidden},
-    {0x1E000, 0x1E006, Joining},
-    {0x1E007, 0x1E007, Hidden},
-    {0x1E008, 0x1E018, Joining},
-    {0x1E019, 0x1E01A, Hidden},
-    {0x1E01B, 0x1E021, Joining},
-    {0x1E022, 0x1E022, Hidden},
-    {0x1E023, 0x1E024, Joining},
-    {0x1E025, 0x1E025, Hidden},
-    {0x1E026, 0x1E02A, Joining},
-    {0x1E02B, 0x1E02F, Hidden},
-    {0x1E06E, 0x1E08E, Hidden},
-    {0x1E08F, 0x1E08F, Joining},
-    {0x1E090, 0x1E0FF, Hidden},
-    {0x1E12D, 0x1E12F, Hidden},
-    {0x1E130, 0x1E136, Joining},
-    {0x1E13E, 0x1E13F, Hidden},
-    {0x1E14A, 0x1E14D, Hidden},
-    {0x1E150, 0x1E28F, Hidden},
-    {0x1E2AE, 0x1E2AE, Joining},
-    {0x1E2AF, 0x1E2BF, Hidden},
-    {0x1E2EC, 0x1E2EF, Joining},
-    {0x1E2FA, 0x1E2FE, Hidden},
-    {0x1E300, 0x1E4CF, Hidden},
-    {0x1E4EC, 0x1E4EF, Joining},
-    {0x1E4FA, 0x1E7DF, Hidden},
-    {0x1E7E7, 0x1E7E7, Hidden},
-    {0x1E7EC, 0x1E7EC, Hidden},
-    {0x1E7EF, 0x1E7EF, Hidden},
-    {0x1E7FF, 0x1E7FF, Hidden},
-    {0x1E8C5, 0x1E8C6, Hidden},
-    {0x1E8D0, 0x1E8D6, Joining},
-    {0x1E8D7, 0x1E8FF, Hidden},
-    {0x1E944, 0x1E94A, Joining},
-    {0x1E94C, 0x1E94F, Hidden},
-    {0x1E95A, 0x1E95D, Hidden},
-    {0x1E960, 0x1EC70, Hidden},
-    {0x1ECB5, 0x1ED00, Hidden},
-    {0x1ED3E, 0x1EDFF, Hidden},
-    {0x1EE04, 0x1EE04, Hidden},
-    {0x1EE20, 0x1EE20, Hidden},
-    {0x1EE23, 0x1EE23, Hidden},
-    {0x1EE25, 0x1EE26, Hidden},
-    {0x1EE28, 0x1EE28, Hidden},
-    {0x1EE33, 0x1EE33, Hidden},
-    {0x1EE38, 0x1EE38, Hidden},
-    {0x1EE3A, 0x1EE3A, Hidden},
-    {0x1EE3C, 0x1EE41, Hidden},
-    {0x1EE43, 0x1EE46, Hidden},
-    {0x1EE48, 0x1EE48, Hidden},
-    {0x1EE4A, 0x1EE4A, Hidden},
-    {0x1EE4C, 0x1EE4C, Hidden},
-    {0x1EE50, 0x1EE50, Hidden},
-    {0x1EE53, 0x1EE53, Hidden},
-    {0x1EE55, 0x1EE56, Hidden},
-    {0x1EE58, 0x1EE58, Hidden},
-    {0x1EE5A, 0x1EE5A, Hidden},
-    {0x1EE5C, 0x1EE5C, Hidden},
-    {0x1EE5E, 0x1EE5E, Hidden},
-    {0x1EE60, 0x1EE60, Hidden},
-    {0x1EE63, 0x1EE63, Hidden},
-    {0x1EE65, 0x1EE66, Hidden},
-    {0x1EE6B, 0x1EE6B, Hidden},
-    {0x1EE73, 0x1EE73, Hidden},
-    {0x1EE78, 0x1EE78, Hidden},
-    {0x1EE7D, 0x1EE7D, Hidden},
-    {0x1EE7F, 0x1EE7F, Hidden},
-    {0x1EE8A, 0x1EE8A, Hidden},
-    {0x1EE9C, 0x1EEA0, Hidden},
-    {0x1EEA4, 0x1EEA4, Hidden},
-    {0x1EEAA, 0x1EEAA, Hidden},
-    {0x1EEBC, 0x1EEEF, Hidden},
-    {0x1EEF2, 0x1EFFF, Hidden},
-    {0x1F004, 0x1F004, Two},
-    {0x1F02C, 0x1F02F, Hidden},
-    {0x1F094, 0x1F09F, Hidden},
-    {0x1F0AF, 0x1F0B0, Hidden},
-    {0x1F0C0, 0x1F0C0, Hidden},
-    {0x1F0CF, 0x1F0CF, Two},
-    {0x1F0D0, 0x1F0D0, Hidden},
-    {0x1F0F6, 0x1F0FF, Hidden},
-    {0x1F18E, 0x1F18E, Two},
-    {0x1F191, 0x1F19A, Two},
-    {0x1F1AE, 0x1F1E5, Hidden},
-    {0x1F200, 0x1F202, Two},
-    {0x1F203, 0x1F20F, Hidden},
-    {0x1F210, 0x1F23B, Two},
-    {0x1F23C, 0x1F23F, Hidden},
-    {0x1F240, 0x1F248, Two},
-    {0x1F249, 0x1F24F, Hidden},
-    {0x1F250, 0x1F251, Two},
-    {0x1F252, 0x1F25F, Hidden},
-    {0x1F260, 0x1F265, Two},
-    {0x1F266, 0x1F2FF, Hidden},
-    {0x1F300, 0x1F320, Two},
-    {0x1F32D, 0x1F335, Two},
-    {0x1F337, 0x1F37C, Two},
-    {0x1F37E, 0x1F393, Two},
-    {0x1F3A0, 0x1F3CA, Two},
-    {0x1F3CF, 0x1F3D3, Two},
-    {0x1F3E0, 0x1F3F0, Two},
-    {0x1F3F4, 0x1F3F4, Two},
-    {0x1F3F8, 0x1F43E, Two},
-    {0x1F440, 0x1F440, Two},
-    {0x1F442, 0x1F4FC, Two},
-    {0x1F4FF, 0x1F53D, Two},
-    {0x1F54B, 0x1F54E, Two},
-    {0x1F550, 0x1F567, Two},
-    {0x1F57A, 0x1F57A, Two},
-    {0x1F595, 0x1F596, Two},
-    {0x1F5A4, 0x1F5A4, Two},
-    {0x1F5FB, 0x1F64F, Two},
-    {0x1F680, 0x1F6C5, Two},
-    {0x1F6CC, 0x1F6CC, Two},
-    {0x1F6D0, 0x1F6D2, Two},
-    {0x1F6D5, 0x1F6D7, Two},
-    {0x1F6D8, 0x1F6DB, Hidden},
-    {0x1F6DC, 0x1F6DF, Two},
-    {0x1F6EB, 0x1F6EC, Two},
-    {0x1F6ED, 0x1F6EF, Hidden},
-    {0x1F6F4, 0x1F6FC, Two},
-    {0x1F6FD, 0x1F6FF, Hidden},
-    {0x1F777, 0x1F77A, Hidden},
-    {0x1F7DA, 0x1F7DF, Hidden},
-    {0x1F7E0, 0x1F7EB, Two},
-    {0x1F7EC, 0x1F7EF, Hidden},
-    {0x1F7F0, 0x1F7F0, Two},
-    {0x1F7F1, 0x1F7FF, Hidden},
-    {0x1F80C, 0x1F80F, Hidden},
-    {0x1F848, 0x1F84F, Hidden},
-    {0x1F85A, 0x1F85F, Hidden},
-    {0x1F888, 0x1F88F, Hidden},
-    {0x1F8AE, 0x1F8AF, Hidden},
-    {0x1F8B2, 0x1F8FF, Hidden},
-    {0x1F90C, 0x1F93A, Two},
-    {0x1F93C, 0x1F945, Two},
-    {0x1F947, 0x1F9FF, Two},
-    {0x1FA54, 0x1FA5F, Hidden},
-    {0x1FA6E, 0x1FA6F, Hidden},
-    {0x1FA70, 0x1FA7C, Two},
-    {0x1FA7D, 0x1FA7F, Hidden},
-    {0x1FA80, 0x1FA88, Two},
-    {0x1FA89, 0x1FA8F, Hidden},
-    {0x1FA90, 0x1FABD, Two},
-    {0x1FABE, 0x1FABE, Hidden},
-    {0x1FABF, 0x1FAC5, Two},
-    {0x1FAC6, 0x1FACD, Hidden},
-    {0x1FACE, 0x1FADB, Two},
-    {0x1FADC, 0x1FADF, Hidden},
-    {0x1FAE0, 0x1FAE8, Two},
-    {0x1FAE9, 0x1FAEF, Hidden},
-    {0x1FAF0, 0x1FAF8, Two},
-    {0x1FAF9, 0x1FAFF, Hidden},
-    {0x1FB93, 0x1FB93, Hidden},
-    {0x1FBCB, 0x1FBEF, Hidden},
-    {0x1FBFA, 0x1FFFF, Hidden},
-    {0x20000, 0x2A6DF, Two},
-    {0x2A6E0, 0x2A6FF, Hidden},
-    {0x2A700, 0x2B739, Two},
-    {0x2B73A, 0x2B73F, Hidden},
-    {0x2B740, 0x2B81D, Two},
-    {0x2B81E, 0x2B81F, Hidden},
-    {0x2B820, 0x2CEA1, Two},
-    {0x2CEA2, 0x2CEAF, Hidden},
-    {0x2CEB0, 0x2EBE0, Two},
-    {0x2EBE1, 0x2F7FF, Hidden},
-    {0x2F800, 0x2FA1D, Two},
-    {0x2FA1E, 0x2FFFF, Hidden},
-    {0x30000, 0x3134A, Two},
-    {0x3134B, 0x3134F, Hidden},
-    {0x31350, 0x323AF, Two},
-    {0x323B0, 0xEFFFF, Hidden},
-    {0xFFFFE, 0xFFFFF, Hidden},
-    {0x10FFFE, 0x10FFFF, Hidden},
+    {0x0000, 0x001F, Hidden},  // <control-0000>..<control-001F>
+    {0x007F, 0x009F, Hidden},  // <control-007F>..<control-009F>
+    {0x00AD, 0x00AD, Hidden},  // SOFT HYPHEN
+    {0x0300, 0x034E, Joining},  // COMBINING GRAVE ACCENT..COMBINING UPWARDS ARROW BELOW
+    {0x034F, 0x034F, Hidden},  // COMBINING GRAPHEME JOINER
+    {0x0350, 0x036F, Joining},  // COMBINING RIGHT ARROWHEAD ABOVE..COMBINING LATIN SMALL LETTER X
+    {0x0378, 0x0379, Hidden},  // <reserved-0378>..<reserved-0379>
+    {0x0380, 0x0383, Hidden},  // <reserved-0380>..<reserved-0383>
+    {0x038B, 0x038B, Hidden},  // <reserved-038B>
+    {0x038D, 0x038D, Hidden},  // <reserved-038D>
+    {0x03A2, 0x03A2, Hidden},  // <reserved-03A2>
+    {0x0483, 0x0489, Joining},  // COMBINING CYRILLIC TITLO..COMBINING CYRILLIC MILLIONS SIGN
+    {0x0530, 0x0530, Hidden},  // <reserved-0530>
+    {0x0557, 0x0558, Hidden},  // <reserved-0557>..<reserved-0558>
+    {0x058B, 0x058C, Hidden},  // <reserved-058B>..<reserved-058C>
+    {0x0590, 0x0590, Hidden},  // <reserved-0590>
+    {0x0591, 0x05BD, Joining},  // HEBREW ACCENT ETNAHTA..HEBREW POINT METEG
+    {0x05BF, 0x05BF, Joining},  // HEBREW POINT RAFE
+    {0x05C1, 0x05C2, Joining},  // HEBREW POINT SHIN DOT..HEBREW POINT SIN DOT
+    {0x05C4, 0x05C5, Joining},  // HEBREW MARK UPPER DOT..HEBREW MARK LOWER DOT
+    {0x05C7, 0x05C7, Joining},  // HEBREW POINT QAMATS QATAN
+    {0x05C8, 0x05CF, Hidden},  // <reserved-05C8>..<reserved-05CF>
+    {0x05EB, 0x05EE, Hidden},  // <reserved-05EB>..<reserved-05EE>
+    {0x05F5, 0x0605, Hidden},  // <reserved-05F5>..ARABIC NUMBER MARK ABOVE
+    {0x0610, 0x061A, Joining},  // ARABIC SIGN SALLALLAHOU ALAYHE WASSALLAM..ARABIC SMALL KASRA
+    {0x061C, 0x061C, Hidden},  // ARABIC LETTER MARK
+    {0x064B, 0x065F, Joining},  // ARABIC FATHATAN..ARABIC WAVY HAMZA BELOW
+    {0x0670, 0x0670, Joining},  // ARABIC LETTER SUPERSCRIPT ALEF
+    {0x06D6, 0x06DC, Joining},  // ARABIC SMALL HIGH LIGATURE SAD WITH LAM WITH ALEF MAKSURA..ARABIC SMALL HIGH SEEN
+    {0x06DD, 0x06DD, Hidden},  // ARABIC END OF AYAH
+    {0x06DF, 0x06E4, Joining},  // ARABIC SMALL HIGH ROUNDED ZERO..ARABIC SMALL HIGH MADDA
+    {0x06E7, 0x06E8, Joining},  // ARABIC SMALL HIGH YEH..ARABIC SMALL HIGH NOON
+    {0x06EA, 0x06ED, Joining},  // ARABIC EMPTY CENTRE LOW STOP..ARABIC SMALL LOW MEEM
+    {0x070E, 0x070F, Hidden},  // <reserved-070E>..SYRIAC ABBREVIATION MARK
+    {0x0711, 0x0711, Joining},  // SYRIAC LETTER SUPERSCRIPT ALAPH
+    {0x0730, 0x074A, Joining},  // SYRIAC PTHAHA ABOVE..SYRIAC BARREKH
+    {0x074B, 0x074C, Hidden},  // <reserved-074B>..<reserved-074C>
+    {0x07A6, 0x07B0, Joining},  // THAANA ABAFILI..THAANA SUKUN
+    {0x07B2, 0x07BF, Hidden},  // <reserved-07B2>..<reserved-07BF>
+    {0x07EB, 0x07F3, Joining},  // NKO COMBINING SHORT HIGH TONE..NKO COMBINING DOUBLE DOT ABOVE
+    {0x07FB, 0x07FC, Hidden},  // <reserved-07FB>..<reserved-07FC>
+    {0x07FD, 0x07FD, Joining},  // NKO DANTAYALAN
+    {0x0816, 0x0819, Joining},  // SAMARITAN MARK IN..SAMARITAN MARK DAGESH
+    {0x081B, 0x0823, Joining},  // SAMARITAN MARK EPENTHETIC YUT..SAMARITAN VOWEL SIGN A
+    {0x0825, 0x0827, Joining},  // SAMARITAN VOWEL SIGN SHORT A..SAMARITAN VOWEL SIGN U
+    {0x0829, 0x082D, Joining},  // SAMARITAN VOWEL SIGN LONG I..SAMARITAN MARK NEQUDAA
+    {0x082E, 0x082F, Hidden},  // <reserved-082E>..<reserved-082F>
+    {0x083F, 0x083F, Hidden},  // <reserved-083F>
+    {0x0859, 0x085B, Joining},  // MANDAIC AFFRICATION MARK..MANDAIC GEMINATION MARK
+    {0x085C, 0x085D, Hidden},  // <reserved-085C>..<reserved-085D>
+    {0x085F, 0x085F, Hidden},  // <reserved-085F>
+    {0x086B, 0x086F, Hidden},  // <reserved-086B>..<reserved-086F>
+    {0x088F, 0x0897, Hidden},  // <reserved-088F>..<reserved-0897>
+    {0x0898, 0x089F, Joining},  // ARABIC SMALL HIGH WORD AL-JUZ..ARABIC HALF MADDA OVER MADDA
+    {0x08CA, 0x08E1, Joining},  // ARABIC SMALL HIGH FARSI YEH..ARABIC SMALL HIGH SIGN SAFHA
+    {0x08E2, 0x08E2, Hidden},  // ARABIC DISPUTED END OF AYAH
+    {0x08E3, 0x0902, Joining},  // ARABIC TURNED DAMMA BELOW..DEVANAGARI SIGN ANUSVARA
+    {0x093A, 0x093A, Joining},  // DEVANAGARI VOWEL SIGN OE
+    {0x093C, 0x093C, Joining},  // DEVANAGARI SIGN NUKTA
+    {0x0941, 0x0948, Joining},  // DEVANAGARI VOWEL SIGN U..DEVANAGARI VOWEL SIGN AI
+    {0x094D, 0x094D, Joining},  // DEVANAGARI SIGN VIRAMA
+    {0x0951, 0x0957, Joining},  // DEVANAGARI STRESS SIGN UDATTA..DEVANAGARI VOWEL SIGN UUE
+    {0x0962, 0x0963, Joining},  // DEVANAGARI VOWEL SIGN VOCALIC L..DEVANAGARI VOWEL SIGN VOCALIC LL
+    {0x0981, 0x0981, Joining},  // BENGALI SIGN CANDRABINDU
+    {0x0984, 0x0984, Hidden},  // <reserved-0984>
+    {0x098D, 0x098E, Hidden},  // <reserved-098D>..<reserved-098E>
+    {0x0991, 0x0992, Hidden},  // <reserved-0991>..<reserved-0992>
+    {0x09A9, 0x09A9, Hidden},  // <reserved-09A9>
+    {0x09B1, 0x09B1, Hidden},  // <reserved-09B1>
+    {0x09B3, 0x09B5, Hidden},  // <reserved-09B3>..<reserved-09B5>
+    {0x09BA, 0x09BB, Hidden},  // <reserved-09BA>..<reserved-09BB>
+    {0x09BC, 0x09BC, Joining},  // BENGALI SIGN NUKTA
+    {0x09C1, 0x09C4, Joining},  // BENGALI VOWEL SIGN U..BENGALI VOWEL SIGN VOCALIC RR
+    {0x09C5, 0x09C6, Hidden},  // <reserved-09C5>..<reserved-09C6>
+    {0x09C9, 0x09CA, Hidden},  // <reserved-09C9>..<reserved-09CA>
+    {0x09CD, 0x09CD, Joining},  // BENGALI SIGN VIRAMA
+    {0x09CF, 0x09D6, Hidden},  // <reserved-09CF>..<reserved-09D6>
+    {0x09D8, 0x09DB, Hidden},  // <reserved-09D8>..<reserved-09DB>
+    {0x09DE, 0x09DE, Hidden},  // <reserved-09DE>
+    {0x09E2, 0x09E3, Joining},  // BENGALI VOWEL SIGN VOCALIC L..BENGALI VOWEL SIGN VOCALIC LL
+    {0x09E4, 0x09E5, Hidden},  // <reserved-09E4>..<reserved-09E5>
+    {0x09FE, 0x09FE, Joining},  // BENGALI SANDHI MARK
+    {0x09FF, 0x0A00, Hidden},  // <reserved-09FF>..<reserved-0A00>
+    {0x0A01, 0x0A02, Joining},  // GURMUKHI SIGN ADAK BINDI..GURMUKHI SIGN BINDI
+    {0x0A04, 0x0A04, Hidden},  // <reserved-0A04>
+    {0x0A0B, 0x0A0E, Hidden},  // <reserved-0A0B>..<reserved-0A0E>
+    {0x0A11, 0x0A12, Hidden},  // <reserved-0A11>..<reserved-0A12>
+    {0x0A29, 0x0A29, Hidden},  // <reserved-0A29>
+    {0x0A31, 0x0A31, Hidden},  // <reserved-0A31>
+    {0x0A34, 0x0A34, Hidden},  // <reserved-0A34>
+    {0x0A37, 0x0A37, Hidden},  // <reserved-0A37>
+    {0x0A3A, 0x0A3B, Hidden},  // <reserved-0A3A>..<reserved-0A3B>
+    {0x0A3C, 0x0A3C, Joining},  // GURMUKHI SIGN NUKTA
+    {0x0A3D, 0x0A3D, Hidden},  // <reserved-0A3D>
+    {0x0A41, 0x0A42, Joining},  // GURMUKHI VOWEL SIGN U..GURMUKHI VOWEL SIGN UU
+    {0x0A43, 0x0A46, Hidden},  // <reserved-0A43>..<reserved-0A46>
+    {0x0A47, 0x0A48, Joining},  // GURMUKHI VOWEL SIGN EE..GURMUKHI VOWEL SIGN AI
+    {0x0A49, 0x0A4A, Hidden},  // <reserved-0A49>..<reserved-0A4A>
+    {0x0A4B, 0x0A4D, Joining},  // GURMUKHI VOWEL SIGN OO..GURMUKHI SIGN VIRAMA
+    {0x0A4E, 0x0A50, Hidden},  // <reserved-0A4E>..<reserved-0A50>
+    {0x0A51, 0x0A51, Joining},  // GURMUKHI SIGN UDAAT
+    {0x0A52, 0x0A58, Hidden},  // <reserved-0A52>..<reserved-0A58>
+    {0x0A5D, 0x0A5D, Hidden},  // <reserved-0A5D>
+    {0x0A5F, 0x0A65, Hidden},  // <reserved-0A5F>..<reserved-0A65>
+    {0x0A70, 0x0A71, Joining},  // GURMUKHI TIPPI..GURMUKHI ADDAK
+    {0x0A75, 0x0A75, Joining},  // GURMUKHI SIGN YAKASH
+    {0x0A77, 0x0A80, Hidden},  // <reserved-0A77>..<reserved-0A80>
+    {0x0A81, 0x0A82, Joining},  // GUJARATI SIGN CANDRABINDU..GUJARATI SIGN ANUSVARA
+    {0x0A84, 0x0A84, Hidden},  // <reserved-0A84>
+    {0x0A8E, 0x0A8E, Hidden},  // <reserved-0A8E>
+    {0x0A92, 0x0A92, Hidden},  // <reserved-0A92>
+    {0x0AA9, 0x0AA9, Hidden},  // <reserved-0AA9>
+    {0x0AB1, 0x0AB1, Hidden},  // <reserved-0AB1>
+    {0x0AB4, 0x0AB4, Hidden},  // <reserved-0AB4>
+    {0x0ABA, 0x0ABB, Hidden},  // <reserved-0ABA>..<reserved-0ABB>
+    {0x0ABC, 0x0ABC, Joining},  // GUJARATI SIGN NUKTA
+    {0x0AC1, 0x0AC5, Joining},  // GUJARATI VOWEL SIGN U..GUJARATI VOWEL SIGN CANDRA E
+    {0x0AC6, 0x0AC6, Hidden},  // <reserved-0AC6>
+    {0x0AC7, 0x0AC8, Joining},  // GUJARATI VOWEL SIGN E..GUJARATI VOWEL SIGN AI
+    {0x0ACA, 0x0ACA, Hidden},  // <reserved-0ACA>
+    {0x0ACD, 0x0ACD, Joining},  // GUJARATI SIGN VIRAMA
+    {0x0ACE, 0x0ACF, Hidden},  // <reserved-0ACE>..<reserved-0ACF>
+    {0x0AD1, 0x0ADF, Hidden},  // <reserved-0AD1>..<reserved-0ADF>
+    {0x0AE2, 0x0AE3, Joining},  // GUJARATI VOWEL SIGN VOCALIC L..GUJARATI VOWEL SIGN VOCALIC LL
+    {0x0AE4, 0x0AE5, Hidden},  // <reserved-0AE4>..<reserved-0AE5>
+    {0x0AF2, 0x0AF8, Hidden},  // <reserved-0AF2>..<reserved-0AF8>
+    {0x0AFA, 0x0AFF, Joining},  // GUJARATI SIGN SUKUN..GUJARATI SIGN TWO-CIRCLE NUKTA ABOVE
+    {0x0B00, 0x0B00, Hidden},  // <reserved-0B00>
+    {0x0B01, 0x0B01, Joining},  // ORIYA SIGN CANDRABINDU
+    {0x0B04, 0x0B04, Hidden},  // <reserved-0B04>
+    {0x0B0D, 0x0B0E, Hidden},  // <reserved-0B0D>..<reserved-0B0E>
+    {0x0B11, 0x0B12, Hidden},  // <reserved-0B11>..<reserved-0B12>
+    {0x0B29, 0x0B29, Hidden},  // <reserved-0B29>
+    {0x0B31, 0x0B31, Hidden},  // <reserved-0B31>
+    {0x0B34, 0x0B34, Hidden},  // <reserved-0B34>
+    {0x0B3A, 0x0B3B, Hidden},  // <reserved-0B3A>..<reserved-0B3B>
+    {0x0B3C, 0x0B3C, Joining},  // ORIYA SIGN NUKTA
+    {0x0B3F, 0x0B3F, Joining},  // ORIYA VOWEL SIGN I
+    {0x0B41, 0x0B44, Joining},  // ORIYA VOWEL SIGN U..ORIYA VOWEL SIGN VOCALIC RR
+    {0x0B45, 0x0B46, Hidden},  // <reserved-0B45>..<reserved-0B46>
+    {0x0B49, 0x0B4A, Hidden},  // <reserved-0B49>..<reserved-0B4A>
+    {0x0B4D, 0x0B4D, Joining},  // ORIYA SIGN VIRAMA
+    {0x0B4E, 0x0B54, Hidden},  // <reserved-0B4E>..<reserved-0B54>
+    {0x0B55, 0x0B56, Joining},  // ORIYA SIGN OVERLINE..ORIYA AI LENGTH MARK
+    {0x0B58, 0x0B5B, Hidden},  // <reserved-0B58>..<reserved-0B5B>
+    {0x0B5E, 0x0B5E, Hidden},  // <reserved-0B5E>
+    {0x0B62, 0x0B63, Joining},  // ORIYA VOWEL SIGN VOCALIC L..ORIYA VOWEL SIGN VOCALIC LL
+    {0x0B64, 0x0B65, Hidden},  // <reserved-0B64>..<reserved-0B65>
+    {0x0B78, 0x0B81, Hidden},  // <reserved-0B78>..<reserved-0B81>
+    {0x0B82, 0x0B82, Joining},  // TAMIL SIGN ANUSVARA
+    {0x0B84, 0x0B84, Hidden},  // <reserved-0B84>
+    {0x0B8B, 0x0B8D, Hidden},  // <reserved-0B8B>..<reserved-0B8D>
+    {0x0B91, 0x0B91, Hidden},  // <reserved-0B91>
+    {0x0B96, 0x0B98, Hidden},  // <reserved-0B96>..<reserved-0B98>
+    {0x0B9B, 0x0B9B, Hidden},  // <reserved-0B9B>
+    {0x0B9D, 0x0B9D, Hidden},  // <reserved-0B9D>
+    {0x0BA0, 0x0BA2, Hidden},  // <reserved-0BA0>..<reserved-0BA2>
+    {0x0BA5, 0x0BA7, Hidden},  // <reserved-0BA5>..<reserved-0BA7>
+    {0x0BAB, 0x0BAD, Hidden},  // <reserved-0BAB>..<reserved-0BAD>
+    {0x0BBA, 0x0BBD, Hidden},  // <reserved-0BBA>..<reserved-0BBD>
+    {0x0BC0, 0x0BC0, Joining},  // TAMIL VOWEL SIGN II
+    {0x0BC3, 0x0BC5, Hidden},  // <reserved-0BC3>..<reserved-0BC5>
+    {0x0BC9, 0x0BC9, Hidden},  // <reserved-0BC9>
+    {0x0BCD, 0x0BCD, Joining},  // TAMIL SIGN VIRAMA
+    {0x0BCE, 0x0BCF, Hidden},  // <reserved-0BCE>..<reserved-0BCF>
+    {0x0BD1, 0x0BD6, Hidden},  // <reserved-0BD1>..<reserved-0BD6>
+    {0x0BD8, 0x0BE5, Hidden},  // <reserved-0BD8>..<reserved-0BE5>
+    {0x0BFB, 0x0BFF, Hidden},  // <reserved-0BFB>..<reserved-0BFF>
+    {0x0C00, 0x0C00, Joining},  // TELUGU SIGN COMBINING CANDRABINDU ABOVE
+    {0x0C04, 0x0C04, Joining},  // TELUGU SIGN COMBINING ANUSVARA ABOVE
+    {0x0C0D, 0x0C0D, Hidden},  // <reserved-0C0D>
+    {0x0C11, 0x0C11, Hidden},  // <reserved-0C11>
+    {0x0C29, 0x0C29, Hidden},  // <reserved-0C29>
+    {0x0C3A, 0x0C3B, Hidden},  // <reserved-0C3A>..<reserved-0C3B>
+    {0x0C3C, 0x0C3C, Joining},  // TELUGU SIGN NUKTA
+    {0x0C3E, 0x0C40, Joining},  // TELUGU VOWEL SIGN AA..TELUGU VOWEL SIGN II
+    {0x0C45, 0x0C45, Hidden},  // <reserved-0C45>
+    {0x0C46, 0x0C48, Joining},  // TELUGU VOWEL SIGN E..TELUGU VOWEL SIGN AI
+    {0x0C49, 0x0C49, Hidden},  // <reserved-0C49>
+    {0x0C4A, 0x0C4D, Joining},  // TELUGU VOWEL SIGN O..TELUGU SIGN VIRAMA
+    {0x0C4E, 0x0C54, Hidden},  // <reserved-0C4E>..<reserved-0C54>
+    {0x0C55, 0x0C56, Joining},  // TELUGU LENGTH MARK..TELUGU AI LENGTH MARK
+    {0x0C57, 0x0C57, Hidden},  // <reserved-0C57>
+    {0x0C5B, 0x0C5C, Hidden},  // <reserved-0C5B>..<reserved-0C5C>
+    {0x0C5E, 0x0C5F, Hidden},  // <reserved-0C5E>..<reserved-0C5F>
+    {0x0C62, 0x0C63, Joining},  // TELUGU VOWEL SIGN VOCALIC L..TELUGU VOWEL SIGN VOCALIC LL
+    {0x0C64, 0x0C65, Hidden},  // <reserved-0C64>..<reserved-0C65>
+    {0x0C70, 0x0C76, Hidden},  // <reserved-0C70>..<reserved-0C76>
+    {0x0C81, 0x0C81, Joining},  // KANNADA SIGN CANDRABINDU
+    {0x0C8D, 0x0C8D, Hidden},  // <reserved-0C8D>
+    {0x0C91, 0x0C91, Hidden},  // <reserved-0C91>
+    {0x0CA9, 0x0CA9, Hidden},  // <reserved-0CA9>
+    {0x0CB4, 0x0CB4, Hidden},  // <reserved-0CB4>
+    {0x0CBA, 0x0CBB, Hidden},  // <reserved-0CBA>..<reserved-0CBB>
+    {0x0CBC, 0x0CBC, Joining},  // KANNADA SIGN NUKTA
+    {0x0CBF, 0x0CBF, Joining},  // KANNADA VOWEL SIGN I
+    {0x0CC5, 0x0CC5, Hidden},  // <reserved-0CC5>
+    {0x0CC6, 0x0CC6, Joining},  // KANNADA VOWEL SIGN E
+    {0x0CC9, 0x0CC9, Hidden},  // <reserved-0CC9>
+    {0x0CCC, 0x0CCD, Joining},  // KANNADA VOWEL SIGN AU..KANNADA SIGN VIRAMA
+    {0x0CCE, 0x0CD4, Hidden},  // <reserved-0CCE>..<reserved-0CD4>
+    {0x0CD7, 0x0CDC, Hidden},  // <reserved-0CD7>..<reserved-0CDC>
+    {0x0CDF, 0x0CDF, Hidden},  // <reserved-0CDF>
+    {0x0CE2, 0x0CE3, Joining},  // KANNADA VOWEL SIGN VOCALIC L..KANNADA VOWEL SIGN VOCALIC LL
+    {0x0CE4, 0x0CE5, Hidden},  // <reserved-0CE4>..<reserved-0CE5>
+    {0x0CF0, 0x0CF0, Hidden},  // <reserved-0CF0>
+    {0x0CF4, 0x0CFF, Hidden},  // <reserved-0CF4>..<reserved-0CFF>
+    {0x0D00, 0x0D01, Joining},  // MALAYALAM SIGN COMBINING ANUSVARA ABOVE..MALAYALAM SIGN CANDRABINDU
+    {0x0D0D, 0x0D0D, Hidden},  // <reserved-0D0D>
+    {0x0D11, 0x0D11, Hidden},  // <reserved-0D11>
+    {0x0D3B, 0x0D3C, Joining},  // MALAYALAM SIGN VERTICAL BAR VIRAMA..MALAYALAM SIGN CIRCULAR VIRAMA
+    {0x0D41, 0x0D44, Joining},  // MALAYALAM VOWEL SIGN U..MALAYALAM VOWEL SIGN VOCALIC RR
+    {0x0D45, 0x0D45, Hidden},  // <reserved-0D45>
+    {0x0D49, 0x0D49, Hidden},  // <reserved-0D49>
+    {0x0D4D, 0x0D4D, Joining},  // MALAYALAM SIGN VIRAMA
+    {0x0D50, 0x0D53, Hidden},  // <reserved-0D50>..<reserved-0D53>
+    {0x0D62, 0x0D63, Joining},  // MALAYALAM VOWEL SIGN VOCALIC L..MALAYALAM VOWEL SIGN VOCALIC LL
+    {0x0D64, 0x0D65, Hidden},  // <reserved-0D64>..<reserved-0D65>
+    {0x0D80, 0x0D80, Hidden},  // <reserved-0D80>
+    {0x0D81, 0x0D81, Joining},  // SINHALA SIGN CANDRABINDU
+    {0x0D84, 0x0D84, Hidden},  // <reserved-0D84>
+    {0x0D97, 0x0D99, Hidden},  // <reserved-0D97>..<reserved-0D99>
+    {0x0DB2, 0x0DB2, Hidden},  // <reserved-0DB2>
+    {0x0DBC, 0x0DBC, Hidden},  // <reserved-0DBC>
+    {0x0DBE, 0x0DBF, Hidden},  // <reserved-0DBE>..<reserved-0DBF>
+    {0x0DC7, 0x0DC9, Hidden},  // <reserved-0DC7>..<reserved-0DC9>
+    {0x0DCA, 0x0DCA, Joining},  // SINHALA SIGN AL-LAKUNA
+    {0x0DCB, 0x0DCE, Hidden},  // <reserved-0DCB>..<reserved-0DCE>
+    {0x0DD2, 0x0DD4, Joining},  // SINHALA VOWEL SIGN KETTI IS-PILLA..SINHALA VOWEL SIGN KETTI PAA-PILLA
+    {0x0DD5, 0x0DD5, Hidden},  // <reserved-0DD5>
+    {0x0DD6, 0x0DD6, Joining},  // SINHALA VOWEL SIGN DIGA PAA-PILLA
+    {0x0DD7, 0x0DD7, Hidden},  // <reserved-0DD7>
+    {0x0DE0, 0x0DE5, Hidden},  // <reserved-0DE0>..<reserved-0DE5>
+    {0x0DF0, 0x0DF1, Hidden},  // <reserved-0DF0>..<reserved-0DF1>
+    {0x0DF5, 0x0E00, Hidden},  // <reserved-0DF5>..<reserved-0E00>
+    {0x0E31, 0x0E31, Joining},  // THAI CHARACTER MAI HAN-AKAT
+    {0x0E34, 0x0E3A, Joining},  // THAI CHARACTER SARA I..THAI CHARACTER PHINTHU
+    {0x0E3B, 0x0E3E, Hidden},  // <reserved-0E3B>..<reserved-0E3E>
+    {0x0E47, 0x0E4E, Joining},  // THAI CHARACTER MAITAIKHU..THAI CHARACTER YAMAKKAN
+    {0x0E5C, 0x0E80, Hidden},  // <reserved-0E5C>..<reserved-0E80>
+    {0x0E83, 0x0E83, Hidden},  // <reserved-0E83>
+    {0x0E85, 0x0E85, Hidden},  // <reserved-0E85>
+    {0x0E8B, 0x0E8B, Hidden},  // <reserved-0E8B>
+    {0x0EA4, 0x0EA4, Hidden},  // <reserved-0EA4>
+    {0x0EA6, 0x0EA6, Hidden},  // <reserved-0EA6>
+    {0x0EB1, 0x0EB1, Joining},  // LAO VOWEL SIGN MAI KAN
+    {0x0EB4, 0x0EBC, Joining},  // LAO VOWEL SIGN I..LAO SEMIVOWEL SIGN LO
+    {0x0EBE, 0x0EBF, Hidden},  // <reserved-0EBE>..<reserved-0EBF>
+    {0x0EC5, 0x0EC5, Hidden},  // <reserved-0EC5>
+    {0x0EC7, 0x0EC7, Hidden},  // <reserved-0EC7>
+    {0x0EC8, 0x0ECE, Joining},  // LAO TONE MAI EK..LAO YAMAKKAN
+    {0x0ECF, 0x0ECF, Hidden},  // <reserved-0ECF>
+    {0x0EDA, 0x0EDB, Hidden},  // <reserved-0EDA>..<reserved-0EDB>
+    {0x0EE0, 0x0EFF, Hidden},  // <reserved-0EE0>..<reserved-0EFF>
+    {0x0F18, 0x0F19, Joining},  // TIBETAN ASTROLOGICAL SIGN -KHYUD PA..TIBETAN ASTROLOGICAL SIGN SDONG TSHUGS
+    {0x0F35, 0x0F35, Joining},  // TIBETAN MARK NGAS BZUNG NYI ZLA
+    {0x0F37, 0x0F37, Joining},  // TIBETAN MARK NGAS BZUNG SGOR RTAGS
+    {0x0F39, 0x0F39, Joining},  // TIBETAN MARK TSA -PHRU
+    {0x0F48, 0x0F48, Hidden},  // <reserved-0F48>
+    {0x0F6D, 0x0F70, Hidden},  // <reserved-0F6D>..<reserved-0F70>
+    {0x0F71, 0x0F7E, Joining},  // TIBETAN VOWEL SIGN AA..TIBETAN SIGN RJES SU NGA RO
+    {0x0F80, 0x0F84, Joining},  // TIBETAN VOWEL SIGN REVERSED I..TIBETAN MARK HALANTA
+    {0x0F86, 0x0F87, Joining},  // TIBETAN SIGN LCI RTAGS..TIBETAN SIGN YANG RTAGS
+    {0x0F8D, 0x0F97, Joining},  // TIBETAN SUBJOINED SIGN LCE TSA CAN..TIBETAN SUBJOINED LETTER JA
+    {0x0F98, 0x0F98, Hidden},  // <reserved-0F98>
+    {0x0F99, 0x0FBC, Joining},  // TIBETAN SUBJOINED LETTER NYA..TIBETAN SUBJOINED LETTER FIXED-FORM RA
+    {0x0FBD, 0x0FBD, Hidden},  // <reserved-0FBD>
+    {0x0FC6, 0x0FC6, Joining},  // TIBETAN SYMBOL PADMA GDAN
+    {0x0FCD, 0x0FCD, Hidden},  // <reserved-0FCD>
+    {0x0FDB, 0x0FFF, Hidden},  // <reserved-0FDB>..<reserved-0FFF>
+    {0x102D, 0x1030, Joining},  // MYANMAR VOWEL SIGN I..MYANMAR VOWEL SIGN UU
+    {0x1032, 0x1037, Joining},  // MYANMAR VOWEL SIGN AI..MYANMAR SIGN DOT BELOW
+    {0x1039, 0x103A, Joining},  // MYANMAR SIGN VIRAMA..MYANMAR SIGN ASAT
+    {0x103D, 0x103E, Joining},  // MYANMAR CONSONANT SIGN MEDIAL WA..MYANMAR CONSONANT SIGN MEDIAL HA
+    {0x1058, 0x1059, Joining},  // MYANMAR VOWEL SIGN VOCALIC L..MYANMAR VOWEL SIGN VOCALIC LL
+    {0x105E, 0x1060, Joining},  // MYANMAR CONSONANT SIGN MON MEDIAL NA..MYANMAR CONSONANT SIGN MON MEDIAL LA
+    {0x1071, 0x1074, Joining},  // MYANMAR VOWEL SIGN GEBA KAREN I..MYANMAR VOWEL SIGN KAYAH EE
+    {0x1082, 0x1082, Joining},  // MYANMAR CONSONANT SIGN SHAN MEDIAL WA
+    {0x1085, 0x1086, Joining},  // MYANMAR VOWEL SIGN SHAN E ABOVE..MYANMAR VOWEL SIGN SHAN FINAL Y
+    {0x108D, 0x108D, Joining},  // MYANMAR SIGN SHAN COUNCIL EMPHATIC TONE
+    {0x109D, 0x109D, Joining},  // MYANMAR VOWEL SIGN AITON AI
+    {0x10C6, 0x10C6, Hidden},  // <reserved-10C6>
+    {0x10C8, 0x10CC, Hidden},  // <reserved-10C8>..<reserved-10CC>
+    {0x10CE, 0x10CF, Hidden},  // <reserved-10CE>..<reserved-10CF>
+    {0x1100, 0x115E, Two},  // HANGUL CHOSEONG KIYEOK..HANGUL CHOSEONG TIKEUT-RIEUL
+    {0x115F, 0x1160, Hidden},  // HANGUL CHOSEONG FILLER..HANGUL JUNGSEONG FILLER
+    {0x1161, 0x11FF, Joining},  // HANGUL JUNGSEONG A..HANGUL JONGSEONG SSANGNIEUN
+    {0x1249, 0x1249, Hidden},  // <reserved-1249>
+    {0x124E, 0x124F, Hidden},  // <reserved-124E>..<reserved-124F>
+    {0x1257, 0x1257, Hidden},  // <reserved-1257>
+    {0x1259, 0x1259, Hidden},  // <reserved-1259>
+    {0x125E, 0x125F, Hidden},  // <reserved-125E>..<reserved-125F>
+    {0x1289, 0x1289, Hidden},  // <reserved-1289>
+    {0x128E, 0x128F, Hidden},  // <reserved-128E>..<reserved-128F>
+    {0x12B1, 0x12B1, Hidden},  // <reserved-12B1>
+    {0x12B6, 0x12B7, Hidden},  // <reserved-12B6>..<reserved-12B7>
+    {0x12BF, 0x12BF, Hidden},  // <reserved-12BF>
+    {0x12C1, 0x12C1, Hidden},  // <reserved-12C1>
+    {0x12C6, 0x12C7, Hidden},  // <reserved-12C6>..<reserved-12C7>
+    {0x12D7, 0x12D7, Hidden},  // <reserved-12D7>
+    {0x1311, 0x1311, Hidden},  // <reserved-1311>
+    {0x1316, 0x1317, Hidden},  // <reserved-1316>..<reserved-1317>
+    {0x135B, 0x135C, Hidden},  // <reserved-135B>..<reserved-135C>
+    {0x135D, 0x135F, Joining},  // ETHIOPIC COMBINING GEMINATION AND VOWEL LENGTH MARK..ETHIOPIC COMBINING GEMINATION MARK
+    {0x137D, 0x137F, Hidden},  // <reserved-137D>..<reserved-137F>
+    {0x139A, 0x139F, Hidden},  // <reserved-139A>..<reserved-139F>
+    {0x13F6, 0x13F7, Hidden},  // <reserved-13F6>..<reserved-13F7>
+    {0x13FE, 0x13FF, Hidden},  // <reserved-13FE>..<reserved-13FF>
+    {0x169D, 0x169F, Hidden},  // <reserved-169D>..<reserved-169F>
+    {0x16F9, 0x16FF, Hidden},  // <reserved-16F9>..<reserved-16FF>
+    {0x1712, 0x1714, Joining},  // TAGALOG VOWEL SIGN I..TAGALOG SIGN VIRAMA
+    {0x1716, 0x171E, Hidden},  // <reserved-1716>..<reserved-171E>
+    {0x1732, 0x1733, Joining},  // HANUNOO VOWEL SIGN I..HANUNOO VOWEL SIGN U
+    {0x1737, 0x173F, Hidden},  // <reserved-1737>..<reserved-173F>
+    {0x1752, 0x1753, Joining},  // BUHID VOWEL SIGN I..BUHID VOWEL SIGN U
+    {0x1754, 0x175F, Hidden},  // <reserved-1754>..<reserved-175F>
+    {0x176D, 0x176D, Hidden},  // <reserved-176D>
+    {0x1771, 0x1771, Hidden},  // <reserved-1771>
+    {0x1772, 0x1773, Joining},  // TAGBANWA VOWEL SIGN I..TAGBANWA VOWEL SIGN U
+    {0x1774, 0x177F, Hidden},  // <reserved-1774>..<reserved-177F>
+    {0x17B4, 0x17B5, Hidden},  // KHMER VOWEL INHERENT AQ..KHMER VOWEL INHERENT AA
+    {0x17B7, 0x17BD, Joining},  // KHMER VOWEL SIGN I..KHMER VOWEL SIGN UA
+    {0x17C6, 0x17C6, Joining},  // KHMER SIGN NIKAHIT
+    {0x17C9, 0x17D3, Joining},  // KHMER SIGN MUUSIKATOAN..KHMER SIGN BATHAMASAT
+    {0x17DD, 0x17DD, Joining},  // KHMER SIGN ATTHACAN
+    {0x17DE, 0x17DF, Hidden},  // <reserved-17DE>..<reserved-17DF>
+    {0x17EA, 0x17EF, Hidden},  // <reserved-17EA>..<reserved-17EF>
+    {0x17FA, 0x17FF, Hidden},  // <reserved-17FA>..<reserved-17FF>
+    {0x180B, 0x180F, Hidden},  // MONGOLIAN FREE VARIATION SELECTOR ONE..MONGOLIAN FREE VARIATION SELECTOR FOUR
+    {0x181A, 0x181F, Hidden},  // <reserved-181A>..<reserved-181F>
+    {0x1879, 0x187F, Hidden},  // <reserved-1879>..<reserved-187F>
+    {0x1885, 0x1886, Joining},  // MONGOLIAN LETTER ALI GALI BALUDA..MONGOLIAN LETTER ALI GALI THREE BALUDA
+    {0x18A9, 0x18A9, Joining},  // MONGOLIAN LETTER ALI GALI DAGALGA
+    {0x18AB, 0x18AF, Hidden},  // <reserved-18AB>..<reserved-18AF>
+    {0x18F6, 0x18FF, Hidden},  // <reserved-18F6>..<reserved-18FF>
+    {0x191F, 0x191F, Hidden},  // <reserved-191F>
+    {0x1920, 0x1922, Joining},  // LIMBU VOWEL SIGN A..LIMBU VOWEL SIGN U
+    {0x1927, 0x1928, Joining},  // LIMBU VOWEL SIGN E..LIMBU VOWEL SIGN O
+    {0x192C, 0x192F, Hidden},  // <reserved-192C>..<reserved-192F>
+    {0x1932, 0x1932, Joining},  // LIMBU SMALL LETTER ANUSVARA
+    {0x1939, 0x193B, Joining},  // LIMBU SIGN MUKPHRENG..LIMBU SIGN SA-I
+    {0x193C, 0x193F, Hidden},  // <reserved-193C>..<reserved-193F>
+    {0x1941, 0x1943, Hidden},  // <reserved-1941>..<reserved-1943>
+    {0x196E, 0x196F, Hidden},  // <reserved-196E>..<reserved-196F>
+    {0x1975, 0x197F, Hidden},  // <reserved-1975>..<reserved-197F>
+    {0x19AC, 0x19AF, Hidden},  // <reserved-19AC>..<reserved-19AF>
+    {0x19CA, 0x19CF, Hidden},  // <reserved-19CA>..<reserved-19CF>
+    {0x19DB, 0x19DD, Hidden},  // <reserved-19DB>..<reserved-19DD>
+    {0x1A17, 0x1A18, Joining},  // BUGINESE VOWEL SIGN I..BUGINESE VOWEL SIGN U
+    {0x1A1B, 0x1A1B, Joining},  // BUGINESE VOWEL SIGN AE
+    {0x1A1C, 0x1A1D, Hidden},  // <reserved-1A1C>..<reserved-1A1D>
+    {0x1A56, 0x1A56, Joining},  // TAI THAM CONSONANT SIGN MEDIAL LA
+    {0x1A58, 0x1A5E, Joining},  // TAI THAM SIGN MAI KANG LAI..TAI THAM CONSONANT SIGN SA
+    {0x1A5F, 0x1A5F, Hidden},  // <reserved-1A5F>
+    {0x1A60, 0x1A60, Joining},  // TAI THAM SIGN SAKOT
+    {0x1A62, 0x1A62, Joining},  // TAI THAM VOWEL SIGN MAI SAT
+    {0x1A65, 0x1A6C, Joining},  // TAI THAM VOWEL SIGN I..TAI THAM VOWEL SIGN OA BELOW
+    {0x1A73, 0x1A7C, Joining},  // TAI THAM VOWEL SIGN OA ABOVE..TAI THAM SIGN KHUEN-LUE KARAN
+    {0x1A7D, 0x1A7E, Hidden},  // <reserved-1A7D>..<reserved-1A7E>
+    {0x1A7F, 0x1A7F, Joining},  // TAI THAM COMBINING CRYPTOGRAMMIC DOT
+    {0x1A8A, 0x1A8F, Hidden},  // <reserved-1A8A>..<reserved-1A8F>
+    {0x1A9A, 0x1A9F, Hidden},  // <reserved-1A9A>..<reserved-1A9F>
+    {0x1AAE, 0x1AAF, Hidden},  // <reserved-1AAE>..<reserved-1AAF>
+    {0x1AB0, 0x1ACE, Joining},  // COMBINING DOUBLED CIRCUMFLEX ACCENT..COMBINING LATIN SMALL LETTER INSULAR T
+    {0x1ACF, 0x1AFF, Hidden},  // <reserved-1ACF>..<reserved-1AFF>
+    {0x1B00, 0x1B03, Joining},  // BALINESE SIGN ULU RICEM..BALINESE SIGN SURANG
+    {0x1B34, 0x1B34, Joining},  // BALINESE SIGN REREKAN
+    {0x1B36, 0x1B3A, Joining},  // BALINESE VOWEL SIGN ULU..BALINESE VOWEL SIGN RA REPA
+    {0x1B3C, 0x1B3C, Joining},  // BALINESE VOWEL SIGN LA LENGA
+    {0x1B42, 0x1B42, Joining},  // BALINESE VOWEL SIGN PEPET
+    {0x1B4D, 0x1B4F, Hidden},  // <reserved-1B4D>..<reserved-1B4F>
+    {0x1B6B, 0x1B73, Joining},  // BALINESE MUSICAL SYMBOL COMBINING TEGEH..BALINESE MUSICAL SYMBOL COMBINING GONG
+    {0x1B7F, 0x1B7F, Hidden},  // <reserved-1B7F>
+    {0x1B80, 0x1B81, Joining},  // SUNDANESE SIGN PANYECEK..SUNDANESE SIGN PANGLAYAR
+    {0x1BA2, 0x1BA5, Joining},  // SUNDANESE CONSONANT SIGN PANYAKRA..SUNDANESE VOWEL SIGN PANYUKU
+    {0x1BA8, 0x1BA9, Joining},  // SUNDANESE VOWEL SIGN PAMEPET..SUNDANESE VOWEL SIGN PANEULEUNG
+    {0x1BAB, 0x1BAD, Joining},  // SUNDANESE SIGN VIRAMA..SUNDANESE CONSONANT SIGN PASANGAN WA
+    {0x1BE6, 0x1BE6, Joining},  // BATAK SIGN TOMPI
+    {0x1BE8, 0x1BE9, Joining},  // BATAK VOWEL SIGN PAKPAK E..BATAK VOWEL SIGN EE
+    {0x1BED, 0x1BED, Joining},  // BATAK VOWEL SIGN KARO O
+    {0x1BEF, 0x1BF1, Joining},  // BATAK VOWEL SIGN U FOR SIMALUNGUN SA..BATAK CONSONANT SIGN H
+    {0x1BF4, 0x1BFB, Hidden},  // <reserved-1BF4>..<reserved-1BFB>
+    {0x1C2C, 0x1C33, Joining},  // LEPCHA VOWEL SIGN E..LEPCHA CONSONANT SIGN T
+    {0x1C36, 0x1C37, Joining},  // LEPCHA SIGN RAN..LEPCHA SIGN NUKTA
+    {0x1C38, 0x1C3A, Hidden},  // <reserved-1C38>..<reserved-1C3A>
+    {0x1C4A, 0x1C4C, Hidden},  // <reserved-1C4A>..<reserved-1C4C>
+    {0x1C89, 0x1C8F, Hidden},  // <reserved-1C89>..<reserved-1C8F>
+    {0x1CBB, 0x1CBC, Hidden},  // <reserved-1CBB>..<reserved-1CBC>
+    {0x1CC8, 0x1CCF, Hidden},  // <reserved-1CC8>..<reserved-1CCF>
+    {0x1CD0, 0x1CD2, Joining},  // VEDIC TONE KARSHANA..VEDIC TONE PRENKHA
+    {0x1CD4, 0x1CE0, Joining},  // VEDIC SIGN YAJURVEDIC MIDLINE SVARITA..VEDIC TONE RIGVEDIC KASHMIRI INDEPENDENT SVARITA
+    {0x1CE2, 0x1CE8, Joining},  // VEDIC SIGN VISARGA SVARITA..VEDIC SIGN VISARGA ANUDATTA WITH TAIL
+    {0x1CED, 0x1CED, Joining},  // VEDIC SIGN TIRYAK
+    {0x1CF4, 0x1CF4, Joining},  // VEDIC TONE CANDRA ABOVE
+    {0x1CF8, 0x1CF9, Joining},  // VEDIC TONE RING ABOVE..VEDIC TONE DOUBLE RING ABOVE
+    {0x1CFB, 0x1CFF, Hidden},  // <reserved-1CFB>..<reserved-1CFF>
+    {0x1DC0, 0x1DFF, Joining},  // COMBINING DOTTED GRAVE ACCENT..COMBINING RIGHT ARROWHEAD AND DOWN ARROWHEAD BELOW
+    {0x1F16, 0x1F17, Hidden},  // <reserved-1F16>..<reserved-1F17>
+    {0x1F1E, 0x1F1F, Hidden},  // <reserved-1F1E>..<reserved-1F1F>
+    {0x1F46, 0x1F47, Hidden},  // <reserved-1F46>..<reserved-1F47>
+    {0x1F4E, 0x1F4F, Hidden},  // <reserved-1F4E>..<reserved-1F4F>
+    {0x1F58, 0x1F58, Hidden},  // <reserved-1F58>
+    {0x1F5A, 0x1F5A, Hidden},  // <reserved-1F5A>
+    {0x1F5C, 0x1F5C, Hidden},  // <reserved-1F5C>
+    {0x1F5E, 0x1F5E, Hidden},  // <reserved-1F5E>
+    {0x1F7E, 0x1F7F, Hidden},  // <reserved-1F7E>..<reserved-1F7F>
+    {0x1FB5, 0x1FB5, Hidden},  // <reserved-1FB5>
+    {0x1FC5, 0x1FC5, Hidden},  // <reserved-1FC5>
+    {0x1FD4, 0x1FD5, Hidden},  // <reserved-1FD4>..<reserved-1FD5>
+    {0x1FDC, 0x1FDC, Hidden},  // <reserved-1FDC>
+    {0x1FF0, 0x1FF1, Hidden},  // <reserved-1FF0>..<reserved-1FF1>
+    {0x1FF5, 0x1FF5, Hidden},  // <reserved-1FF5>
+    {0x1FFF, 0x1FFF, Hidden},  // <reserved-1FFF>
+    {0x200B, 0x200F, Hidden},  // ZERO WIDTH SPACE..RIGHT-TO-LEFT MARK
+    {0x2028, 0x202E, Hidden},  // LINE SEPARATOR..RIGHT-TO-LEFT OVERRIDE
+    {0x2060, 0x206F, Hidden},  // WORD JOINER..NOMINAL DIGIT SHAPES
+    {0x2072, 0x2073, Hidden},  // <reserved-2072>..<reserved-2073>
+    {0x208F, 0x208F, Hidden},  // <reserved-208F>
+    {0x209D, 0x209F, Hidden},  // <reserved-209D>..<reserved-209F>
+    {0x20C1, 0x20CF, Hidden},  // <reserved-20C1>..<reserved-20CF>
+    {0x20D0, 0x20F0, Joining},  // COMBINING LEFT HARPOON ABOVE..COMBINING ASTERISK ABOVE
+    {0x20F1, 0x20FF, Hidden},  // <reserved-20F1>..<reserved-20FF>
+    {0x218C, 0x218F, Hidden},  // <reserved-218C>..<reserved-218F>
+    {0x231A, 0x231B, Two},  // WATCH..HOURGLASS
+    {0x2329, 0x232A, Two},  // LEFT-POINTING ANGLE BRACKET..RIGHT-POINTING ANGLE BRACKET
+    {0x23E9, 0x23EC, Two},  // BLACK RIGHT-POINTING DOUBLE TRIANGLE..BLACK DOWN-POINTING DOUBLE TRIANGLE
+    {0x23F0, 0x23F0, Two},  // ALARM CLOCK
+    {0x23F3, 0x23F3, Two},  // HOURGLASS WITH FLOWING SAND
+    {0x2427, 0x243F, Hidden},  // <reserved-2427>..<reserved-243F>
+    {0x244B, 0x245F, Hidden},  // <reserved-244B>..<reserved-245F>
+    {0x25FD, 0x25FE, Two},  // WHITE MEDIUM SMALL SQUARE..BLACK MEDIUM SMALL SQUARE
+    {0x2614, 0x2615, Two},  // UMBRELLA WITH RAIN DROPS..HOT BEVERAGE
+    {0x2648, 0x2653, Two},  // ARIES..PISCES
+    {0x267F, 0x267F, Two},  // WHEELCHAIR SYMBOL
+    {0x2693, 0x2693, Two},  // ANCHOR
+    {0x26A1, 0x26A1, Two},  // HIGH VOLTAGE SIGN
+    {0x26AA, 0x26AB, Two},  // MEDIUM WHITE CIRCLE..MEDIUM BLACK CIRCLE
+    {0x26BD, 0x26BE, Two},  // SOCCER BALL..BASEBALL
+    {0x26C4, 0x26C5, Two},  // SNOWMAN WITHOUT SNOW..SUN BEHIND CLOUD
+    {0x26CE, 0x26CE, Two},  // OPHIUCHUS
+    {0x26D4, 0x26D4, Two},  // NO ENTRY
+    {0x26EA, 0x26EA, Two},  // CHURCH
+    {0x26F2, 0x26F3, Two},  // FOUNTAIN..FLAG IN HOLE
+    {0x26F5, 0x26F5, Two},  // SAILBOAT
+    {0x26FA, 0x26FA, Two},  // TENT
+    {0x26FD, 0x26FD, Two},  // FUEL PUMP
+    {0x2705, 0x2705, Two},  // WHITE HEAVY CHECK MARK
+    {0x270A, 0x270B, Two},  // RAISED FIST..RAISED HAND
+    {0x2728, 0x2728, Two},  // SPARKLES
+    {0x274C, 0x274C, Two},  // CROSS MARK
+    {0x274E, 0x274E, Two},  // NEGATIVE SQUARED CROSS MARK
+    {0x2753, 0x2755, Two},  // BLACK QUESTION MARK ORNAMENT..WHITE EXCLAMATION MARK ORNAMENT
+    {0x2757, 0x2757, Two},  // HEAVY EXCLAMATION MARK SYMBOL
+    {0x2795, 0x2797, Two},  // HEAVY PLUS SIGN..HEAVY DIVISION SIGN
+    {0x27B0, 0x27B0, Two},  // CURLY LOOP
+    {0x27BF, 0x27BF, Two},  // DOUBLE CURLY LOOP
+    {0x2B1B, 0x2B1C, Two},  // BLACK LARGE SQUARE..WHITE LARGE SQUARE
+    {0x2B50, 0x2B50, Two},  // WHITE MEDIUM STAR
+    {0x2B55, 0x2B55, Two},  // HEAVY LARGE CIRCLE
+    {0x2B74, 0x2B75, Hidden},  // <reserved-2B74>..<reserved-2B75>
+    {0x2B96, 0x2B96, Hidden},  // <reserved-2B96>
+    {0x2CEF, 0x2CF1, Joining},  // COPTIC COMBINING NI ABOVE..COPTIC COMBINING SPIRITUS LENIS
+    {0x2CF4, 0x2CF8, Hidden},  // <reserved-2CF4>..<reserved-2CF8>
+    {0x2D26, 0x2D26, Hidden},  // <reserved-2D26>
+    {0x2D28, 0x2D2C, Hidden},  // <reserved-2D28>..<reserved-2D2C>
+    {0x2D2E, 0x2D2F, Hidden},  // <reserved-2D2E>..<reserved-2D2F>
+    {0x2D68, 0x2D6E, Hidden},  // <reserved-2D68>..<reserved-2D6E>
+    {0x2D71, 0x2D7E, Hidden},  // <reserved-2D71>..<reserved-2D7E>
+    {0x2D7F, 0x2D7F, Joining},  // TIFINAGH CONSONANT JOINER
+    {0x2D97, 0x2D9F, Hidden},  // <reserved-2D97>..<reserved-2D9F>
+    {0x2DA7, 0x2DA7, Hidden},  // <reserved-2DA7>
+    {0x2DAF, 0x2DAF, Hidden},  // <reserved-2DAF>
+    {0x2DB7, 0x2DB7, Hidden},  // <reserved-2DB7>
+    {0x2DBF, 0x2DBF, Hidden},  // <reserved-2DBF>
+    {0x2DC7, 0x2DC7, Hidden},  // <reserved-2DC7>
+    {0x2DCF, 0x2DCF, Hidden},  // <reserved-2DCF>
+    {0x2DD7, 0x2DD7, Hidden},  // <reserved-2DD7>
+    {0x2DDF, 0x2DDF, Hidden},  // <reserved-2DDF>
+    {0x2DE0, 0x2DFF, Joining},  // COMBINING CYRILLIC LETTER BE..COMBINING CYRILLIC LETTER IOTIFIED BIG YUS
+    {0x2E5E, 0x2E7F, Hidden},  // <reserved-2E5E>..<reserved-2E7F>
+    {0x2E80, 0x2E99, Two},  // CJK RADICAL REPEAT..CJK RADICAL RAP
+    {0x2E9A, 0x2E9A, Hidden},  // <reserved-2E9A>
+    {0x2E9B, 0x2EF3, Two},  // CJK RADICAL CHOKE..CJK RADICAL C-SIMPLIFIED TURTLE
+    {0x2EF4, 0x2EFF, Hidden},  // <reserved-2EF4>..<reserved-2EFF>
+    {0x2F00, 0x2FD5, Two},  // KANGXI RADICAL ONE..KANGXI RADICAL FLUTE
+    {0x2FD6, 0x2FEF, Hidden},  // <reserved-2FD6>..<reserved-2FEF>
+    {0x2FF0, 0x2FFB, Two},  // IDEOGRAPHIC DESCRIPTION CHARACTER LEFT TO RIGHT..IDEOGRAPHIC DESCRIPTION CHARACTER OVERLAID
+    {0x2FFC, 0x2FFF, Hidden},  // <reserved-2FFC>..<reserved-2FFF>
+    {0x3000, 0x3029, Two},  // IDEOGRAPHIC SPACE..HANGZHOU NUMERAL NINE
+    {0x302A, 0x302D, Joining},  // IDEOGRAPHIC LEVEL TONE MARK..IDEOGRAPHIC ENTERING TONE MARK
+    {0x302E, 0x303E, Two},  // HANGUL SINGLE DOT TONE MARK..IDEOGRAPHIC VARIATION INDICATOR
+    {0x3040, 0x3040, Hidden},  // <reserved-3040>
+    {0x3041, 0x3096, Two},  // HIRAGANA LETTER SMALL A..HIRAGANA LETTER SMALL KE
+    {0x3097, 0x3098, Hidden},  // <reserved-3097>..<reserved-3098>
+    {0x3099, 0x309A, Joining},  // COMBINING KATAKANA-HIRAGANA VOICED SOUND MARK..COMBINING KATAKANA-HIRAGANA SEMI-VOICED SOUND MARK
+    {0x309B, 0x30FF, Two},  // KATAKANA-HIRAGANA VOICED SOUND MARK..KATAKANA DIGRAPH KOTO
+    {0x3100, 0x3104, Hidden},  // <reserved-3100>..<reserved-3104>
+    {0x3105, 0x312F, Two},  // BOPOMOFO LETTER B..BOPOMOFO LETTER NN
+    {0x3130, 0x3130, Hidden},  // <reserved-3130>
+    {0x3131, 0x3163, Two},  // HANGUL LETTER KIYEOK..HANGUL LETTER I
+    {0x3164, 0x3164, Hidden},  // HANGUL FILLER
+    {0x3165, 0x318E, Two},  // HANGUL LETTER SSANGNIEUN..HANGUL LETTER ARAEAE
+    {0x318F, 0x318F, Hidden},  // <reserved-318F>
+    {0x3190, 0x31E3, Two},  // IDEOGRAPHIC ANNOTATION LINKING MARK..CJK STROKE Q
+    {0x31E4, 0x31EF, Hidden},  // <reserved-31E4>..<reserved-31EF>
+    {0x31F0, 0x321E, Two},  // KATAKANA LETTER SMALL KU..PARENTHESIZED KOREAN CHARACTER O HU
+    {0x321F, 0x321F, Hidden},  // <reserved-321F>
+    {0x3220, 0x3247, Two},  // PARENTHESIZED IDEOGRAPH ONE..CIRCLED IDEOGRAPH KOTO
+    {0x3250, 0x4DBF, Two},  // PARTNERSHIP SIGN..CJK UNIFIED IDEOGRAPH-4DBF
+    {0x4E00, 0xA48C, Two},  // CJK UNIFIED IDEOGRAPH-4E00..YI SYLLABLE YYR
+    {0xA48D, 0xA48F, Hidden},  // <reserved-A48D>..<reserved-A48F>
+    {0xA490, 0xA4C6, Two},  // YI RADICAL QOT..YI RADICAL KE
+    {0xA4C7, 0xA4CF, Hidden},  // <reserved-A4C7>..<reserved-A4CF>
+    {0xA62C, 0xA63F, Hidden},  // <reserved-A62C>..<reserved-A63F>
+    {0xA66F, 0xA672, Joining},  // COMBINING CYRILLIC VZMET..COMBINING CYRILLIC THOUSAND MILLIONS SIGN
+    {0xA674, 0xA67D, Joining},  // COMBINING CYRILLIC LETTER UKRAINIAN IE..COMBINING CYRILLIC PAYEROK
+    {0xA69E, 0xA69F, Joining},  // COMBINING CYRILLIC LETTER EF..COMBINING CYRILLIC LETTER IOTIFIED E
+    {0xA6F0, 0xA6F1, Joining},  // BAMUM COMBINING MARK KOQNDON..BAMUM COMBINING MARK TUKWENTIS
+    {0xA6F8, 0xA6FF, Hidden},  // <reserved-A6F8>..<reserved-A6FF>
+    {0xA7CB, 0xA7CF, Hidden},  // <reserved-A7CB>..<reserved-A7CF>
+    {0xA7D2, 0xA7D2, Hidden},  // <reserved-A7D2>
+    {0xA7D4, 0xA7D4, Hidden},  // <reserved-A7D4>
+    {0xA7DA, 0xA7F1, Hidden},  // <reserved-A7DA>..<reserved-A7F1>
+    {0xA802, 0xA802, Joining},  // SYLOTI NAGRI SIGN DVISVARA
+    {0xA806, 0xA806, Joining},  // SYLOTI NAGRI SIGN HASANTA
+    {0xA80B, 0xA80B, Joining},  // SYLOTI NAGRI SIGN ANUSVARA
+    {0xA825, 0xA826, Joining},  // SYLOTI NAGRI VOWEL SIGN U..SYLOTI NAGRI VOWEL SIGN E
+    {0xA82C, 0xA82C, Joining},  // SYLOTI NAGRI SIGN ALTERNATE HASANTA
+    {0xA82D, 0xA82F, Hidden},  // <reserved-A82D>..<reserved-A82F>
+    {0xA83A, 0xA83F, Hidden},  // <reserved-A83A>..<reserved-A83F>
+    {0xA878, 0xA87F, Hidden},  // <reserved-A878>..<reserved-A87F>
+    {0xA8C4, 0xA8C5, Joining},  // SAURASHTRA SIGN VIRAMA..SAURASHTRA SIGN CANDRABINDU
+    {0xA8C6, 0xA8CD, Hidden},  // <reserved-A8C6>..<reserved-A8CD>
+    {0xA8DA, 0xA8DF, Hidden},  // <reserved-A8DA>..<reserved-A8DF>
+    {0xA8E0, 0xA8F1, Joining},  // COMBINING DEVANAGARI DIGIT ZERO..COMBINING DEVANAGARI SIGN AVAGRAHA
+    {0xA8FF, 0xA8FF, Joining},  // DEVANAGARI VOWEL SIGN AY
+    {0xA926, 0xA92D, Joining},  // KAYAH LI VOWEL UE..KAYAH LI TONE CALYA PLOPHU
+    {0xA947, 0xA951, Joining},  // REJANG VOWEL SIGN I..REJANG CONSONANT SIGN R
+    {0xA954, 0xA95E, Hidden},  // <reserved-A954>..<reserved-A95E>
+    {0xA960, 0xA97C, Two},  // HANGUL CHOSEONG TIKEUT-MIEUM..HANGUL CHOSEONG SSANGYEORINHIEUH
+    {0xA97D, 0xA97F, Hidden},  // <reserved-A97D>..<reserved-A97F>
+    {0xA980, 0xA982, Joining},  // JAVANESE SIGN PANYANGGA..JAVANESE SIGN LAYAR
+    {0xA9B3, 0xA9B3, Joining},  // JAVANESE SIGN CECAK TELU
+    {0xA9B6, 0xA9B9, Joining},  // JAVANESE VOWEL SIGN WULU..JAVANESE VOWEL SIGN SUKU MENDUT
+    {0xA9BC, 0xA9BD, Joining},  // JAVANESE VOWEL SIGN PEPET..JAVANESE CONSONANT SIGN KERET
+    {0xA9CE, 0xA9CE, Hidden},  // <reserved-A9CE>
+    {0xA9DA, 0xA9DD, Hidden},  // <reserved-A9DA>..<reserved-A9DD>
+    {0xA9E5, 0xA9E5, Joining},  // MYANMAR SIGN SHAN SAW
+    {0xA9FF, 0xA9FF, Hidden},  // <reserved-A9FF>
+    {0xAA29, 0xAA2E, Joining},  // CHAM VOWEL SIGN AA..CHAM VOWEL SIGN OE
+    {0xAA31, 0xAA32, Joining},  // CHAM VOWEL SIGN AU..CHAM VOWEL SIGN UE
+    {0xAA35, 0xAA36, Joining},  // CHAM CONSONANT SIGN LA..CHAM CONSONANT SIGN WA
+    {0xAA37, 0xAA3F, Hidden},  // <reserved-AA37>..<reserved-AA3F>
+    {0xAA43, 0xAA43, Joining},  // CHAM CONSONANT SIGN FINAL NG
+    {0xAA4C, 0xAA4C, Joining},  // CHAM CONSONANT SIGN FINAL M
+    {0xAA4E, 0xAA4F, Hidden},  // <reserved-AA4E>..<reserved-AA4F>
+    {0xAA5A, 0xAA5B, Hidden},  // <reserved-AA5A>..<reserved-AA5B>
+    {0xAA7C, 0xAA7C, Joining},  // MYANMAR SIGN TAI LAING TONE-2
+    {0xAAB0, 0xAAB0, Joining},  // TAI VIET MAI KANG
+    {0xAAB2, 0xAAB4, Joining},  // TAI VIET VOWEL I..TAI VIET VOWEL U
+    {0xAAB7, 0xAAB8, Joining},  // TAI VIET MAI KHIT..TAI VIET VOWEL IA
+    {0xAABE, 0xAABF, Joining},  // TAI VIET VOWEL AM..TAI VIET TONE MAI EK
+    {0xAAC1, 0xAAC1, Joining},  // TAI VIET TONE MAI THO
+    {0xAAC3, 0xAADA, Hidden},  // <reserved-AAC3>..<reserved-AADA>
+    {0xAAEC, 0xAAED, Joining},  // MEETEI MAYEK VOWEL SIGN UU..MEETEI MAYEK VOWEL SIGN AAI
+    {0xAAF6, 0xAAF6, Joining},  // MEETEI MAYEK VIRAMA
+    {0xAAF7, 0xAB00, Hidden},  // <reserved-AAF7>..<reserved-AB00>
+    {0xAB07, 0xAB08, Hidden},  // <reserved-AB07>..<reserved-AB08>
+    {0xAB0F, 0xAB10, Hidden},  // <reserved-AB0F>..<reserved-AB10>
+    {0xAB17, 0xAB1F, Hidden},  // <reserved-AB17>..<reserved-AB1F>
+    {0xAB27, 0xAB27, Hidden},  // <reserved-AB27>
+    {0xAB2F, 0xAB2F, Hidden},  // <reserved-AB2F>
+    {0xAB6C, 0xAB6F, Hidden},  // <reserved-AB6C>..<reserved-AB6F>
+    {0xABE5, 0xABE5, Joining},  // MEETEI MAYEK VOWEL SIGN ANAP
+    {0xABE8, 0xABE8, Joining},  // MEETEI MAYEK VOWEL SIGN UNAP
+    {0xABED, 0xABED, Joining},  // MEETEI MAYEK APUN IYEK
+    {0xABEE, 0xABEF, Hidden},  // <reserved-ABEE>..<reserved-ABEF>
+    {0xABFA, 0xABFF, Hidden},  // <reserved-ABFA>..<reserved-ABFF>
+    {0xAC00, 0xD7A3, Two},  // HANGUL SYLLABLE GA..HANGUL SYLLABLE HIH
+    {0xD7A4, 0xD7AF, Hidden},  // <reserved-D7A4>..<reserved-D7AF>
+    {0xD7B0, 0xD7C6, Joining},  // HANGUL JUNGSEONG O-YEO..HANGUL JUNGSEONG ARAEA-E
+    {0xD7C7, 0xD7CA, Hidden},  // <reserved-D7C7>..<reserved-D7CA>
+    {0xD7CB, 0xD7FB, Joining},  // HANGUL JONGSEONG NIEUN-RIEUL..HANGUL JONGSEONG PHIEUPH-THIEUTH
+    {0xD7FC, 0xDFFF, Hidden},  // <reserved-D7FC>..<surrogate-DFFF>
+    {0xF900, 0xFA6D, Two},  // CJK COMPATIBILITY IDEOGRAPH-F900..CJK COMPATIBILITY IDEOGRAPH-FA6D
+    {0xFA6E, 0xFA6F, Hidden},  // <reserved-FA6E>..<reserved-FA6F>
+    {0xFA70, 0xFAD9, Two},  // CJK COMPATIBILITY IDEOGRAPH-FA70..CJK COMPATIBILITY IDEOGRAPH-FAD9
+    {0xFADA, 0xFAFF, Hidden},  // <reserved-FADA>..<reserved-FAFF>
+    {0xFB07, 0xFB12, Hidden},  // <reserved-FB07>..<reserved-FB12>
+    {0xFB18, 0xFB1C, Hidden},  // <reserved-FB18>..<reserved-FB1C>
+    {0xFB1E, 0xFB1E, Joining},  // HEBREW POINT JUDEO-SPANISH VARIKA
+    {0xFB37, 0xFB37, Hidden},  // <reserved-FB37>
+    {0xFB3D, 0xFB3D, Hidden},  // <reserved-FB3D>
+    {0xFB3F, 0xFB3F, Hidden},  // <reserved-FB3F>
+    {0xFB42, 0xFB42, Hidden},  // <reserved-FB42>
+    {0xFB45, 0xFB45, Hidden},  // <reserved-FB45>
+    {0xFBC3, 0xFBD2, Hidden},  // <reserved-FBC3>..<reserved-FBD2>
+    {0xFD90, 0xFD91, Hidden},  // <reserved-FD90>..<reserved-FD91>
+    {0xFDC8, 0xFDCE, Hidden},  // <reserved-FDC8>..<reserved-FDCE>
+    {0xFDD0, 0xFDEF, Hidden},  // <noncharacter-FDD0>..<noncharacter-FDEF>
+    {0xFE00, 0xFE0F, Hidden},  // VARIATION SELECTOR-1..VARIATION SELECTOR-16
+    {0xFE10, 0xFE19, Two},  // PRESENTATION FORM FOR VERTICAL COMMA..PRESENTATION FORM FOR VERTICAL HORIZONTAL ELLIPSIS
+    {0xFE1A, 0xFE1F, Hidden},  // <reserved-FE1A>..<reserved-FE1F>
+    {0xFE20, 0xFE2F, Joining},  // COMBINING LIGATURE LEFT HALF..COMBINING CYRILLIC TITLO RIGHT HALF
+    {0xFE30, 0xFE52, Two},  // PRESENTATION FORM FOR VERTICAL TWO DOT LEADER..SMALL FULL STOP
+    {0xFE53, 0xFE53, Hidden},  // <reserved-FE53>
+    {0xFE54, 0xFE66, Two},  // SMALL SEMICOLON..SMALL EQUALS SIGN
+    {0xFE67, 0xFE67, Hidden},  // <reserved-FE67>
+    {0xFE68, 0xFE6B, Two},  // SMALL REVERSE SOLIDUS..SMALL COMMERCIAL AT
+    {0xFE6C, 0xFE6F, Hidden},  // <reserved-FE6C>..<reserved-FE6F>
+    {0xFE75, 0xFE75, Hidden},  // <reserved-FE75>
+    {0xFEFD, 0xFF00, Hidden},  // <reserved-FEFD>..<reserved-FF00>
+    {0xFF01, 0xFF60, Two},  // FULLWIDTH EXCLAMATION MARK..FULLWIDTH RIGHT WHITE PARENTHESIS
+    {0xFFA0, 0xFFA0, Hidden},  // HALFWIDTH HANGUL FILLER
+    {0xFFBF, 0xFFC1, Hidden},  // <reserved-FFBF>..<reserved-FFC1>
+    {0xFFC8, 0xFFC9, Hidden},  // <reserved-FFC8>..<reserved-FFC9>
+    {0xFFD0, 0xFFD1, Hidden},  // <reserved-FFD0>..<reserved-FFD1>
+    {0xFFD8, 0xFFD9, Hidden},  // <reserved-FFD8>..<reserved-FFD9>
+    {0xFFDD, 0xFFDF, Hidden},  // <reserved-FFDD>..<reserved-FFDF>
+    {0xFFE0, 0xFFE6, Two},  // FULLWIDTH CENT SIGN..FULLWIDTH WON SIGN
+    {0xFFE7, 0xFFE7, Hidden},  // <reserved-FFE7>
+    {0xFFEF, 0xFFFB, Hidden},  // <reserved-FFEF>..INTERLINEAR ANNOTATION TERMINATOR
+    {0xFFFE, 0xFFFF, Hidden},  // <noncharacter-FFFE>..<noncharacter-FFFF>
+    {0x1000C, 0x1000C, Hidden},  // <reserved-1000C>
+    {0x10027, 0x10027, Hidden},  // <reserved-10027>
+    {0x1003B, 0x1003B, Hidden},  // <reserved-1003B>
+    {0x1003E, 0x1003E, Hidden},  // <reserved-1003E>
+    {0x1004E, 0x1004F, Hidden},  // <reserved-1004E>..<reserved-1004F>
+    {0x1005E, 0x1007F, Hidden},  // <reserved-1005E>..<reserved-1007F>
+    {0x100FB, 0x100FF, Hidden},  // <reserved-100FB>..<reserved-100FF>
+    {0x10103, 0x10106, Hidden},  // <reserved-10103>..<reserved-10106>
+    {0x10134, 0x10136, Hidden},  // <reserved-10134>..<reserved-10136>
+    {0x1018F, 0x1018F, Hidden},  // <reserved-1018F>
+    {0x1019D, 0x1019F, Hidden},  // <reserved-1019D>..<reserved-1019F>
+    {0x101A1, 0x101CF, Hidden},  // <reserved-101A1>..<reserved-101CF>
+    {0x101FD, 0x101FD, Joining},  // PHAISTOS DISC SIGN COMBINING OBLIQUE STROKE
+    {0x101FE, 0x1027F, Hidden},  // <reserved-101FE>..<reserved-1027F>
+    {0x1029D, 0x1029F, Hidden},  // <reserved-1029D>..<reserved-1029F>
+    {0x102D1, 0x102DF, Hidden},  // <reserved-102D1>..<reserved-102DF>
+    {0x102E0, 0x102E0, Joining},  // COPTIC EPACT THOUSANDS MARK
+    {0x102FC, 0x102FF, Hidden},  // <reserved-102FC>..<reserved-102FF>
+    {0x10324, 0x1032C, Hidden},  // <reserved-10324>..<reserved-1032C>
+    {0x1034B, 0x1034F, Hidden},  // <reserved-1034B>..<reserved-1034F>
+    {0x10376, 0x1037A, Joining},  // COMBINING OLD PERMIC LETTER AN..COMBINING OLD PERMIC LETTER SII
+    {0x1037B, 0x1037F, Hidden},  // <reserved-1037B>..<reserved-1037F>
+    {0x1039E, 0x1039E, Hidden},  // <reserved-1039E>
+    {0x103C4, 0x103C7, Hidden},  // <reserved-103C4>..<reserved-103C7>
+    {0x103D6, 0x103FF, Hidden},  // <reserved-103D6>..<reserved-103FF>
+    {0x1049E, 0x1049F, Hidden},  // <reserved-1049E>..<reserved-1049F>
+    {0x104AA, 0x104AF, Hidden},  // <reserved-104AA>..<reserved-104AF>
+    {0x104D4, 0x104D7, Hidden},  // <reserved-104D4>..<reserved-104D7>
+    {0x104FC, 0x104FF, Hidden},  // <reserved-104FC>..<reserved-104FF>
+    {0x10528, 0x1052F, Hidden},  // <reserved-10528>..<reserved-1052F>
+    {0x10564, 0x1056E, Hidden},  // <reserved-10564>..<reserved-1056E>
+    {0x1057B, 0x1057B, Hidden},  // <reserved-1057B>
+    {0x1058B, 0x1058B, Hidden},  // <reserved-1058B>
+    {0x10593, 0x10593, Hidden},  // <reserved-10593>
+    {0x10596, 0x10596, Hidden},  // <reserved-10596>
+    {0x105A2, 0x105A2, Hidden},  // <reserved-105A2>
+    {0x105B2, 0x105B2, Hidden},  // <reserved-105B2>
+    {0x105BA, 0x105BA, Hidden},  // <reserved-105BA>
+    {0x105BD, 0x105FF, Hidden},  // <reserved-105BD>..<reserved-105FF>
+    {0x10737, 0x1073F, Hidden},  // <reserved-10737>..<reserved-1073F>
+    {0x10756, 0x1075F, Hidden},  // <reserved-10756>..<reserved-1075F>
+    {0x10768, 0x1077F, Hidden},  // <reserved-10768>..<reserved-1077F>
+    {0x10786, 0x10786, Hidden},  // <reserved-10786>
+    {0x107B1, 0x107B1, Hidden},  // <reserved-107B1>
+    {0x107BB, 0x107FF, Hidden},  // <reserved-107BB>..<reserved-107FF>
+    {0x10806, 0x10807, Hidden},  // <reserved-10806>..<reserved-10807>
+    {0x10809, 0x10809, Hidden},  // <reserved-10809>
+    {0x10836, 0x10836, Hidden},  // <reserved-10836>
+    {0x10839, 0x1083B, Hidden},  // <reserved-10839>..<reserved-1083B>
+    {0x1083D, 0x1083E, Hidden},  // <reserved-1083D>..<reserved-1083E>
+    {0x10856, 0x10856, Hidden},  // <reserved-10856>
+    {0x1089F, 0x108A6, Hidden},  // <reserved-1089F>..<reserved-108A6>
+    {0x108B0, 0x108DF, Hidden},  // <reserved-108B0>..<reserved-108DF>
+    {0x108F3, 0x108F3, Hidden},  // <reserved-108F3>
+    {0x108F6, 0x108FA, Hidden},  // <reserved-108F6>..<reserved-108FA>
+    {0x1091C, 0x1091E, Hidden},  // <reserved-1091C>..<reserved-1091E>
+    {0x1093A, 0x1093E, Hidden},  // <reserved-1093A>..<reserved-1093E>
+    {0x10940, 0x1097F, Hidden},  // <reserved-10940>..<reserved-1097F>
+    {0x109B8, 0x109BB, Hidden},  // <reserved-109B8>..<reserved-109BB>
+    {0x109D0, 0x109D1, Hidden},  // <reserved-109D0>..<reserved-109D1>
+    {0x10A01, 0x10A03, Joining},  // KHAROSHTHI VOWEL SIGN I..KHAROSHTHI VOWEL SIGN VOCALIC R
+    {0x10A04, 0x10A04, Hidden},  // <reserved-10A04>
+    {0x10A05, 0x10A06, Joining},  // KHAROSHTHI VOWEL SIGN E..KHAROSHTHI VOWEL SIGN O
+    {0x10A07, 0x10A0B, Hidden},  // <reserved-10A07>..<reserved-10A0B>
+    {0x10A0C, 0x10A0F, Joining},  // KHAROSHTHI VOWEL LENGTH MARK..KHAROSHTHI SIGN VISARGA
+    {0x10A14, 0x10A14, Hidden},  // <reserved-10A14>
+    {0x10A18, 0x10A18, Hidden},  // <reserved-10A18>
+    {0x10A36, 0x10A37, Hidden},  // <reserved-10A36>..<reserved-10A37>
+    {0x10A38, 0x10A3A, Joining},  // KHAROSHTHI SIGN BAR ABOVE..KHAROSHTHI SIGN DOT BELOW
+    {0x10A3B, 0x10A3E, Hidden},  // <reserved-10A3B>..<reserved-10A3E>
+    {0x10A3F, 0x10A3F, Joining},  // KHAROSHTHI VIRAMA
+    {0x10A49, 0x10A4F, Hidden},  // <reserved-10A49>..<reserved-10A4F>
+    {0x10A59, 0x10A5F, Hidden},  // <reserved-10A59>..<reserved-10A5F>
+    {0x10AA0, 0x10ABF, Hidden},  // <reserved-10AA0>..<reserved-10ABF>
+    {0x10AE5, 0x10AE6, Joining},  // MANICHAEAN ABBREVIATION MARK ABOVE..MANICHAEAN ABBREVIATION MARK BELOW
+    {0x10AE7, 0x10AEA, Hidden},  // <reserved-10AE7>..<reserved-10AEA>
+    {0x10AF7, 0x10AFF, Hidden},  // <reserved-10AF7>..<reserved-10AFF>
+    {0x10B36, 0x10B38, Hidden},  // <reserved-10B36>..<reserved-10B38>
+    {0x10B56, 0x10B57, Hidden},  // <reserved-10B56>..<reserved-10B57>
+    {0x10B73, 0x10B77, Hidden},  // <reserved-10B73>..<reserved-10B77>
+    {0x10B92, 0x10B98, Hidden},  // <reserved-10B92>..<reserved-10B98>
+    {0x10B9D, 0x10BA8, Hidden},  // <reserved-10B9D>..<reserved-10BA8>
+    {0x10BB0, 0x10BFF, Hidden},  // <reserved-10BB0>..<reserved-10BFF>
+    {0x10C49, 0x10C7F, Hidden},  // <reserved-10C49>..<reserved-10C7F>
+    {0x10CB3, 0x10CBF, Hidden},  // <reserved-10CB3>..<reserved-10CBF>
+    {0x10CF3, 0x10CF9, Hidden},  // <reserved-10CF3>..<reserved-10CF9>
+    {0x10D24, 0x10D27, Joining},  // HANIFI ROHINGYA SIGN HARBAHAY..HANIFI ROHINGYA SIGN TASSI
+    {0x10D28, 0x10D2F, Hidden},  // <reserved-10D28>..<reserved-10D2F>
+    {0x10D3A, 0x10E5F, Hidden},  // <reserved-10D3A>..<reserved-10E5F>
+    {0x10E7F, 0x10E7F, Hidden},  // <reserved-10E7F>
+    {0x10EAA, 0x10EAA, Hidden},  // <reserved-10EAA>
+    {0x10EAB, 0x10EAC, Joining},  // YEZIDI COMBINING HAMZA MARK..YEZIDI COMBINING MADDA MARK
+    {0x10EAE, 0x10EAF, Hidden},  // <reserved-10EAE>..<reserved-10EAF>
+    {0x10EB2, 0x10EFC, Hidden},  // <reserved-10EB2>..<reserved-10EFC>
+    {0x10EFD, 0x10EFF, Joining},  // ARABIC SMALL LOW WORD SAKTA..ARABIC SMALL LOW WORD MADDA
+    {0x10F28, 0x10F2F, Hidden},  // <reserved-10F28>..<reserved-10F2F>
+    {0x10F46, 0x10F50, Joining},  // SOGDIAN COMBINING DOT BELOW..SOGDIAN COMBINING STROKE BELOW
+    {0x10F5A, 0x10F6F, Hidden},  // <reserved-10F5A>..<reserved-10F6F>
+    {0x10F82, 0x10F85, Joining},  // OLD UYGHUR COMBINING DOT ABOVE..OLD UYGHUR COMBINING TWO DOTS BELOW
+    {0x10F8A, 0x10FAF, Hidden},  // <reserved-10F8A>..<reserved-10FAF>
+    {0x10FCC, 0x10FDF, Hidden},  // <reserved-10FCC>..<reserved-10FDF>
+    {0x10FF7, 0x10FFF, Hidden},  // <reserved-10FF7>..<reserved-10FFF>
+    {0x11001, 0x11001, Joining},  // BRAHMI SIGN ANUSVARA
+    {0x11038, 0x11046, Joining},  // BRAHMI VOWEL SIGN AA..BRAHMI VIRAMA
+    {0x1104E, 0x11051, Hidden},  // <reserved-1104E>..<reserved-11051>
+    {0x11070, 0x11070, Joining},  // BRAHMI SIGN OLD TAMIL VIRAMA
+    {0x11073, 0x11074, Joining},  // BRAHMI VOWEL SIGN OLD TAMIL SHORT E..BRAHMI VOWEL SIGN OLD TAMIL SHORT O
+    {0x11076, 0x1107E, Hidden},  // <reserved-11076>..<reserved-1107E>
+    {0x1107F, 0x11081, Joining},  // BRAHMI NUMBER JOINER..KAITHI SIGN ANUSVARA
+    {0x110B3, 0x110B6, Joining},  // KAITHI VOWEL SIGN U..KAITHI VOWEL SIGN AI
+    {0x110B9, 0x110BA, Joining},  // KAITHI SIGN VIRAMA..KAITHI SIGN NUKTA
+    {0x110BD, 0x110BD, Hidden},  // KAITHI NUMBER SIGN
+    {0x110C2, 0x110C2, Joining},  // KAITHI VOWEL SIGN VOCALIC R
+    {0x110C3, 0x110CF, Hidden},  // <reserved-110C3>..<reserved-110CF>
+    {0x110E9, 0x110EF, Hidden},  // <reserved-110E9>..<reserved-110EF>
+    {0x110FA, 0x110FF, Hidden},  // <reserved-110FA>..<reserved-110FF>
+    {0x11100, 0x11102, Joining},  // CHAKMA SIGN CANDRABINDU..CHAKMA SIGN VISARGA
+    {0x11127, 0x1112B, Joining},  // CHAKMA VOWEL SIGN A..CHAKMA VOWEL SIGN UU
+    {0x1112D, 0x11134, Joining},  // CHAKMA VOWEL SIGN AI..CHAKMA MAAYYAA
+    {0x11135, 0x11135, Hidden},  // <reserved-11135>
+    {0x11148, 0x1114F, Hidden},  // <reserved-11148>..<reserved-1114F>
+    {0x11173, 0x11173, Joining},  // MAHAJANI SIGN NUKTA
+    {0x11177, 0x1117F, Hidden},  // <reserved-11177>..<reserved-1117F>
+    {0x11180, 0x11181, Joining},  // SHARADA SIGN CANDRABINDU..SHARADA SIGN ANUSVARA
+    {0x111B6, 0x111BE, Joining},  // SHARADA VOWEL SIGN U..SHARADA VOWEL SIGN O
+    {0x111C9, 0x111CC, Joining},  // SHARADA SANDHI MARK..SHARADA EXTRA SHORT VOWEL MARK
+    {0x111CF, 0x111CF, Joining},  // SHARADA SIGN INVERTED CANDRABINDU
+    {0x111E0, 0x111E0, Hidden},  // <reserved-111E0>
+    {0x111F5, 0x111FF, Hidden},  // <reserved-111F5>..<reserved-111FF>
+    {0x11212, 0x11212, Hidden},  // <reserved-11212>
+    {0x1122F, 0x11231, Joining},  // KHOJKI VOWEL SIGN U..KHOJKI VOWEL SIGN AI
+    {0x11234, 0x11234, Joining},  // KHOJKI SIGN ANUSVARA
+    {0x11236, 0x11237, Joining},  // KHOJKI SIGN NUKTA..KHOJKI SIGN SHADDA
+    {0x1123E, 0x1123E, Joining},  // KHOJKI SIGN SUKUN
+    {0x11241, 0x11241, Joining},  // KHOJKI VOWEL SIGN VOCALIC R
+    {0x11242, 0x1127F, Hidden},  // <reserved-11242>..<reserved-1127F>
+    {0x11287, 0x11287, Hidden},  // <reserved-11287>
+    {0x11289, 0x11289, Hidden},  // <reserved-11289>
+    {0x1128E, 0x1128E, Hidden},  // <reserved-1128E>
+    {0x1129E, 0x1129E, Hidden},  // <reserved-1129E>
+    {0x112AA, 0x112AF, Hidden},  // <reserved-112AA>..<reserved-112AF>
+    {0x112DF, 0x112DF, Joining},  // KHUDAWADI SIGN ANUSVARA
+    {0x112E3, 0x112EA, Joining},  // KHUDAWADI VOWEL SIGN U..KHUDAWADI SIGN VIRAMA
+    {0x112EB, 0x112EF, Hidden},  // <reserved-112EB>..<reserved-112EF>
+    {0x112FA, 0x112FF, Hidden},  // <reserved-112FA>..<reserved-112FF>
+    {0x11300, 0x11301, Joining},  // GRANTHA SIGN COMBINING ANUSVARA ABOVE..GRANTHA SIGN CANDRABINDU
+    {0x11304, 0x11304, Hidden},  // <reserved-11304>
+    {0x1130D, 0x1130E, Hidden},  // <reserved-1130D>..<reserved-1130E>
+    {0x11311, 0x11312, Hidden},  // <reserved-11311>..<reserved-11312>
+    {0x11329, 0x11329, Hidden},  // <reserved-11329>
+    {0x11331, 0x11331, Hidden},  // <reserved-11331>
+    {0x11334, 0x11334, Hidden},  // <reserved-11334>
+    {0x1133A, 0x1133A, Hidden},  // <reserved-1133A>
+    {0x1133B, 0x1133C, Joining},  // COMBINING BINDU BELOW..GRANTHA SIGN NUKTA
+    {0x11340, 0x11340, Joining},  // GRANTHA VOWEL SIGN II
+    {0x11345, 0x11346, Hidden},  // <reserved-11345>..<reserved-11346>
+    {0x11349, 0x1134A, Hidden},  // <reserved-11349>..<reserved-1134A>
+    {0x1134E, 0x1134F, Hidden},  // <reserved-1134E>..<reserved-1134F>
+    {0x11351, 0x11356, Hidden},  // <reserved-11351>..<reserved-11356>
+    {0x11358, 0x1135C, Hidden},  // <reserved-11358>..<reserved-1135C>
+    {0x11364, 0x11365, Hidden},  // <reserved-11364>..<reserved-11365>
+    {0x11366, 0x1136C, Joining},  // COMBINING GRANTHA DIGIT ZERO..COMBINING GRANTHA DIGIT SIX
+    {0x1136D, 0x1136F, Hidden},  // <reserved-1136D>..<reserved-1136F>
+    {0x11370, 0x11374, Joining},  // COMBINING GRANTHA LETTER A..COMBINING GRANTHA LETTER PA
+    {0x11375, 0x113FF, Hidden},  // <reserved-11375>..<reserved-113FF>
+    {0x11438, 0x1143F, Joining},  // NEWA VOWEL SIGN U..NEWA VOWEL SIGN AI
+    {0x11442, 0x11444, Joining},  // NEWA SIGN VIRAMA..NEWA SIGN ANUSVARA
+    {0x11446, 0x11446, Joining},  // NEWA SIGN NUKTA
+    {0x1145C, 0x1145C, Hidden},  // <reserved-1145C>
+    {0x1145E, 0x1145E, Joining},  // NEWA SANDHI MARK
+    {0x11462, 0x1147F, Hidden},  // <reserved-11462>..<reserved-1147F>
+    {0x114B3, 0x114B8, Joining},  // TIRHUTA VOWEL SIGN U..TIRHUTA VOWEL SIGN VOCALIC LL
+    {0x114BA, 0x114BA, Joining},  // TIRHUTA VOWEL SIGN SHORT E
+    {0x114BF, 0x114C0, Joining},  // TIRHUTA SIGN CANDRABINDU..TIRHUTA SIGN ANUSVARA
+    {0x114C2, 0x114C3, Joining},  // TIRHUTA SIGN VIRAMA..TIRHUTA SIGN NUKTA
+    {0x114C8, 0x114CF, Hidden},  // <reserved-114C8>..<reserved-114CF>
+    {0x114DA, 0x1157F, Hidden},  // <reserved-114DA>..<reserved-1157F>
+    {0x115B2, 0x115B5, Joining},  // SIDDHAM VOWEL SIGN U..SIDDHAM VOWEL SIGN VOCALIC RR
+    {0x115B6, 0x115B7, Hidden},  // <reserved-115B6>..<reserved-115B7>
+    {0x115BC, 0x115BD, Joining},  // SIDDHAM SIGN CANDRABINDU..SIDDHAM SIGN ANUSVARA
+    {0x115BF, 0x115C0, Joining},  // SIDDHAM SIGN VIRAMA..SIDDHAM SIGN NUKTA
+    {0x115DC, 0x115DD, Joining},  // SIDDHAM VOWEL SIGN ALTERNATE U..SIDDHAM VOWEL SIGN ALTERNATE UU
+    {0x115DE, 0x115FF, Hidden},  // <reserved-115DE>..<reserved-115FF>
+    {0x11633, 0x1163A, Joining},  // MODI VOWEL SIGN U..MODI VOWEL SIGN AI
+    {0x1163D, 0x1163D, Joining},  // MODI SIGN ANUSVARA
+    {0x1163F, 0x11640, Joining},  // MODI SIGN VIRAMA..MODI SIGN ARDHACANDRA
+    {0x11645, 0x1164F, Hidden},  // <reserved-11645>..<reserved-1164F>
+    {0x1165A, 0x1165F, Hidden},  // <reserved-1165A>..<reserved-1165F>
+    {0x1166D, 0x1167F, Hidden},  // <reserved-1166D>..<reserved-1167F>
+    {0x116AB, 0x116AB, Joining},  // TAKRI SIGN ANUSVARA
+    {0x116AD, 0x116AD, Joining},  // TAKRI VOWEL SIGN AA
+    {0x116B0, 0x116B5, Joining},  // TAKRI VOWEL SIGN U..TAKRI VOWEL SIGN AU
+    {0x116B7, 0x116B7, Joining},  // TAKRI SIGN NUKTA
+    {0x116BA, 0x116BF, Hidden},  // <reserved-116BA>..<reserved-116BF>
+    {0x116CA, 0x116FF, Hidden},  // <reserved-116CA>..<reserved-116FF>
+    {0x1171B, 0x1171C, Hidden},  // <reserved-1171B>..<reserved-1171C>
+    {0x1171D, 0x1171F, Joining},  // AHOM CONSONANT SIGN MEDIAL LA..AHOM CONSONANT SIGN MEDIAL LIGATING RA
+    {0x11722, 0x11725, Joining},  // AHOM VOWEL SIGN I..AHOM VOWEL SIGN UU
+    {0x11727, 0x1172B, Joining},  // AHOM VOWEL SIGN AW..AHOM SIGN KILLER
+    {0x1172C, 0x1172F, Hidden},  // <reserved-1172C>..<reserved-1172F>
+    {0x11747, 0x117FF, Hidden},  // <reserved-11747>..<reserved-117FF>
+    {0x1182F, 0x11837, Joining},  // DOGRA VOWEL SIGN U..DOGRA SIGN ANUSVARA
+    {0x11839, 0x1183A, Joining},  // DOGRA SIGN VIRAMA..DOGRA SIGN NUKTA
+    {0x1183C, 0x1189F, Hidden},  // <reserved-1183C>..<reserved-1189F>
+    {0x118F3, 0x118FE, Hidden},  // <reserved-118F3>..<reserved-118FE>
+    {0x11907, 0x11908, Hidden},  // <reserved-11907>..<reserved-11908>
+    {0x1190A, 0x1190B, Hidden},  // <reserved-1190A>..<reserved-1190B>
+    {0x11914, 0x11914, Hidden},  // <reserved-11914>
+    {0x11917, 0x11917, Hidden},  // <reserved-11917>
+    {0x11936, 0x11936, Hidden},  // <reserved-11936>
+    {0x11939, 0x1193A, Hidden},  // <reserved-11939>..<reserved-1193A>
+    {0x1193B, 0x1193C, Joining},  // DIVES AKURU SIGN ANUSVARA..DIVES AKURU SIGN CANDRABINDU
+    {0x1193E, 0x1193E, Joining},  // DIVES AKURU VIRAMA
+    {0x11943, 0x11943, Joining},  // DIVES AKURU SIGN NUKTA
+    {0x11947, 0x1194F, Hidden},  // <reserved-11947>..<reserved-1194F>
+    {0x1195A, 0x1199F, Hidden},  // <reserved-1195A>..<reserved-1199F>
+    {0x119A8, 0x119A9, Hidden},  // <reserved-119A8>..<reserved-119A9>
+    {0x119D4, 0x119D7, Joining},  // NANDINAGARI VOWEL SIGN U..NANDINAGARI VOWEL SIGN VOCALIC RR
+    {0x119D8, 0x119D9, Hidden},  // <reserved-119D8>..<reserved-119D9>
+    {0x119DA, 0x119DB, Joining},  // NANDINAGARI VOWEL SIGN E..NANDINAGARI VOWEL SIGN AI
+    {0x119E0, 0x119E0, Joining},  // NANDINAGARI SIGN VIRAMA
+    {0x119E5, 0x119FF, Hidden},  // <reserved-119E5>..<reserved-119FF>
+    {0x11A01, 0x11A0A, Joining},  // ZANABAZAR SQUARE VOWEL SIGN I..ZANABAZAR SQUARE VOWEL LENGTH MARK
+    {0x11A33, 0x11A38, Joining},  // ZANABAZAR SQUARE FINAL CONSONANT MARK..ZANABAZAR SQUARE SIGN ANUSVARA
+    {0x11A3B, 0x11A3E, Joining},  // ZANABAZAR SQUARE CLUSTER-FINAL LETTER YA..ZANABAZAR SQUARE CLUSTER-FINAL LETTER VA
+    {0x11A47, 0x11A47, Joining},  // ZANABAZAR SQUARE SUBJOINER
+    {0x11A48, 0x11A4F, Hidden},  // <reserved-11A48>..<reserved-11A4F>
+    {0x11A51, 0x11A56, Joining},  // SOYOMBO VOWEL SIGN I..SOYOMBO VOWEL SIGN OE
+    {0x11A59, 0x11A5B, Joining},  // SOYOMBO VOWEL SIGN VOCALIC R..SOYOMBO VOWEL LENGTH MARK
+    {0x11A8A, 0x11A96, Joining},  // SOYOMBO FINAL CONSONANT SIGN G..SOYOMBO SIGN ANUSVARA
+    {0x11A98, 0x11A99, Joining},  // SOYOMBO GEMINATION MARK..SOYOMBO SUBJOINER
+    {0x11AA3, 0x11AAF, Hidden},  // <reserved-11AA3>..<reserved-11AAF>
+    {0x11AF9, 0x11AFF, Hidden},  // <reserved-11AF9>..<reserved-11AFF>
+    {0x11B0A, 0x11BFF, Hidden},  // <reserved-11B0A>..<reserved-11BFF>
+    {0x11C09, 0x11C09, Hidden},  // <reserved-11C09>
+    {0x11C30, 0x11C36, Joining},  // BHAIKSUKI VOWEL SIGN I..BHAIKSUKI VOWEL SIGN VOCALIC L
+    {0x11C37, 0x11C37, Hidden},  // <reserved-11C37>
+    {0x11C38, 0x11C3D, Joining},  // BHAIKSUKI VOWEL SIGN E..BHAIKSUKI SIGN ANUSVARA
+    {0x11C3F, 0x11C3F, Joining},  // BHAIKSUKI SIGN VIRAMA
+    {0x11C46, 0x11C4F, Hidden},  // <reserved-11C46>..<reserved-11C4F>
+    {0x11C6D, 0x11C6F, Hidden},  // <reserved-11C6D>..<reserved-11C6F>
+    {0x11C90, 0x11C91, Hidden},  // <reserved-11C90>..<reserved-11C91>
+    {0x11C92, 0x11CA7, Joining},  // MARCHEN SUBJOINED LETTER KA..MARCHEN SUBJOINED LETTER ZA
+    {0x11CA8, 0x11CA8, Hidden},  // <reserved-11CA8>
+    {0x11CAA, 0x11CB0, Joining},  // MARCHEN SUBJOINED LETTER RA..MARCHEN VOWEL SIGN AA
+    {0x11CB2, 0x11CB3, Joining},  // MARCHEN VOWEL SIGN U..MARCHEN VOWEL SIGN E
+    {0x11CB5, 0x11CB6, Joining},  // MARCHEN SIGN ANUSVARA..MARCHEN SIGN CANDRABINDU
+    {0x11CB7, 0x11CFF, Hidden},  // <reserved-11CB7>..<reserved-11CFF>
+    {0x11D07, 0x11D07, Hidden},  // <reserved-11D07>
+    {0x11D0A, 0x11D0A, Hidden},  // <reserved-11D0A>
+    {0x11D31, 0x11D36, Joining},  // MASARAM GONDI VOWEL SIGN AA..MASARAM GONDI VOWEL SIGN VOCALIC R
+    {0x11D37, 0x11D39, Hidden},  // <reserved-11D37>..<reserved-11D39>
+    {0x11D3A, 0x11D3A, Joining},  // MASARAM GONDI VOWEL SIGN E
+    {0x11D3B, 0x11D3B, Hidden},  // <reserved-11D3B>
+    {0x11D3C, 0x11D3D, Joining},  // MASARAM GONDI VOWEL SIGN AI..MASARAM GONDI VOWEL SIGN O
+    {0x11D3E, 0x11D3E, Hidden},  // <reserved-11D3E>
+    {0x11D3F, 0x11D45, Joining},  // MASARAM GONDI VOWEL SIGN AU..MASARAM GONDI VIRAMA
+    {0x11D47, 0x11D47, Joining},  // MASARAM GONDI RA-KARA
+    {0x11D48, 0x11D4F, Hidden},  // <reserved-11D48>..<reserved-11D4F>
+    {0x11D5A, 0x11D5F, Hidden},  // <reserved-11D5A>..<reserved-11D5F>
+    {0x11D66, 0x11D66, Hidden},  // <reserved-11D66>
+    {0x11D69, 0x11D69, Hidden},  // <reserved-11D69>
+    {0x11D8F, 0x11D8F, Hidden},  // <reserved-11D8F>
+    {0x11D90, 0x11D91, Joining},  // GUNJALA GONDI VOWEL SIGN EE..GUNJALA GONDI VOWEL SIGN AI
+    {0x11D92, 0x11D92, Hidden},  // <reserved-11D92>
+    {0x11D95, 0x11D95, Joining},  // GUNJALA GONDI SIGN ANUSVARA
+    {0x11D97, 0x11D97, Joining},  // GUNJALA GONDI VIRAMA
+    {0x11D99, 0x11D9F, Hidden},  // <reserved-11D99>..<reserved-11D9F>
+    {0x11DAA, 0x11EDF, Hidden},  // <reserved-11DAA>..<reserved-11EDF>
+    {0x11EF3, 0x11EF4, Joining},  // MAKASAR VOWEL SIGN I..MAKASAR VOWEL SIGN U
+    {0x11EF9, 0x11EFF, Hidden},  // <reserved-11EF9>..<reserved-11EFF>
+    {0x11F00, 0x11F01, Joining},  // KAWI SIGN CANDRABINDU..KAWI SIGN ANUSVARA
+    {0x11F11, 0x11F11, Hidden},  // <reserved-11F11>
+    {0x11F36, 0x11F3A, Joining},  // KAWI VOWEL SIGN I..KAWI VOWEL SIGN VOCALIC R
+    {0x11F3B, 0x11F3D, Hidden},  // <reserved-11F3B>..<reserved-11F3D>
+    {0x11F40, 0x11F40, Joining},  // KAWI VOWEL SIGN EU
+    {0x11F42, 0x11F42, Joining},  // KAWI CONJOINER
+    {0x11F5A, 0x11FAF, Hidden},  // <reserved-11F5A>..<reserved-11FAF>
+    {0x11FB1, 0x11FBF, Hidden},  // <reserved-11FB1>..<reserved-11FBF>
+    {0x11FF2, 0x11FFE, Hidden},  // <reserved-11FF2>..<reserved-11FFE>
+    {0x1239A, 0x123FF, Hidden},  // <reserved-1239A>..<reserved-123FF>
+    {0x1246F, 0x1246F, Hidden},  // <reserved-1246F>
+    {0x12475, 0x1247F, Hidden},  // <reserved-12475>..<reserved-1247F>
+    {0x12544, 0x12F8F, Hidden},  // <reserved-12544>..<reserved-12F8F>
+    {0x12FF3, 0x12FFF, Hidden},  // <reserved-12FF3>..<reserved-12FFF>
+    {0x13430, 0x1343F, Hidden},  // EGYPTIAN HIEROGLYPH VERTICAL JOINER..EGYPTIAN HIEROGLYPH END WALLED ENCLOSURE
+    {0x13440, 0x13440, Joining},  // EGYPTIAN HIEROGLYPH MIRROR HORIZONTALLY
+    {0x13447, 0x13455, Joining},  // EGYPTIAN HIEROGLYPH MODIFIER DAMAGED AT TOP START..EGYPTIAN HIEROGLYPH MODIFIER DAMAGED
+    {0x13456, 0x143FF, Hidden},  // <reserved-13456>..<reserved-143FF>
+    {0x14647, 0x167FF, Hidden},  // <reserved-14647>..<reserved-167FF>
+    {0x16A39, 0x16A3F, Hidden},  // <reserved-16A39>..<reserved-16A3F>
+    {0x16A5F, 0x16A5F, Hidden},  // <reserved-16A5F>
+    {0x16A6A, 0x16A6D, Hidden},  // <reserved-16A6A>..<reserved-16A6D>
+    {0x16ABF, 0x16ABF, Hidden},  // <reserved-16ABF>
+    {0x16ACA, 0x16ACF, Hidden},  // <reserved-16ACA>..<reserved-16ACF>
+    {0x16AEE, 0x16AEF, Hidden},  // <reserved-16AEE>..<reserved-16AEF>
+    {0x16AF0, 0x16AF4, Joining},  // BASSA VAH COMBINING HIGH TONE..BASSA VAH COMBINING HIGH-LOW TONE
+    {0x16AF6, 0x16AFF, Hidden},  // <reserved-16AF6>..<reserved-16AFF>
+    {0x16B30, 0x16B36, Joining},  // PAHAWH HMONG MARK CIM TUB..PAHAWH HMONG MARK CIM TAUM
+    {0x16B46, 0x16B4F, Hidden},  // <reserved-16B46>..<reserved-16B4F>
+    {0x16B5A, 0x16B5A, Hidden},  // <reserved-16B5A>
+    {0x16B62, 0x16B62, Hidden},  // <reserved-16B62>
+    {0x16B78, 0x16B7C, Hidden},  // <reserved-16B78>..<reserved-16B7C>
+    {0x16B90, 0x16E3F, Hidden},  // <reserved-16B90>..<reserved-16E3F>
+    {0x16E9B, 0x16EFF, Hidden},  // <reserved-16E9B>..<reserved-16EFF>
+    {0x16F4B, 0x16F4E, Hidden},  // <reserved-16F4B>..<reserved-16F4E>
+    {0x16F4F, 0x16F4F, Joining},  // MIAO SIGN CONSONANT MODIFIER BAR
+    {0x16F88, 0x16F8E, Hidden},  // <reserved-16F88>..<reserved-16F8E>
+    {0x16F8F, 0x16F92, Joining},  // MIAO TONE RIGHT..MIAO TONE BELOW
+    {0x16FA0, 0x16FDF, Hidden},  // <reserved-16FA0>..<reserved-16FDF>
+    {0x16FE0, 0x16FE3, Two},  // TANGUT ITERATION MARK..OLD CHINESE ITERATION MARK
+    {0x16FE4, 0x16FE4, Joining},  // KHITAN SMALL SCRIPT FILLER
+    {0x16FE5, 0x16FEF, Hidden},  // <reserved-16FE5>..<reserved-16FEF>
+    {0x16FF0, 0x16FF1, Two},  // VIETNAMESE ALTERNATE READING MARK CA..VIETNAMESE ALTERNATE READING MARK NHAY
+    {0x16FF2, 0x16FFF, Hidden},  // <reserved-16FF2>..<reserved-16FFF>
+    {0x17000, 0x187F7, Two},  // TANGUT IDEOGRAPH-17000..TANGUT IDEOGRAPH-187F7
+    {0x187F8, 0x187FF, Hidden},  // <reserved-187F8>..<reserved-187FF>
+    {0x18800, 0x18CD5, Two},  // TANGUT COMPONENT-001..KHITAN SMALL SCRIPT CHARACTER-18CD5
+    {0x18CD6, 0x18CFF, Hidden},  // <reserved-18CD6>..<reserved-18CFF>
+    {0x18D00, 0x18D08, Two},  // TANGUT IDEOGRAPH-18D00..TANGUT IDEOGRAPH-18D08
+    {0x18D09, 0x1AFEF, Hidden},  // <reserved-18D09>..<reserved-1AFEF>
+    {0x1AFF0, 0x1AFF3, Two},  // KATAKANA LETTER MINNAN TONE-2..KATAKANA LETTER MINNAN TONE-5
+    {0x1AFF4, 0x1AFF4, Hidden},  // <reserved-1AFF4>
+    {0x1AFF5, 0x1AFFB, Two},  // KATAKANA LETTER MINNAN TONE-7..KATAKANA LETTER MINNAN NASALIZED TONE-5
+    {0x1AFFC, 0x1AFFC, Hidden},  // <reserved-1AFFC>
+    {0x1AFFD, 0x1AFFE, Two},  // KATAKANA LETTER MINNAN NASALIZED TONE-7..KATAKANA LETTER MINNAN NASALIZED TONE-8
+    {0x1AFFF, 0x1AFFF, Hidden},  // <reserved-1AFFF>
+    {0x1B000, 0x1B122, Two},  // KATAKANA LETTER ARCHAIC E..KATAKANA LETTER ARCHAIC WU
+    {0x1B123, 0x1B131, Hidden},  // <reserved-1B123>..<reserved-1B131>
+    {0x1B132, 0x1B132, Two},  // HIRAGANA LETTER SMALL KO
+    {0x1B133, 0x1B14F, Hidden},  // <reserved-1B133>..<reserved-1B14F>
+    {0x1B150, 0x1B152, Two},  // HIRAGANA LETTER SMALL WI..HIRAGANA LETTER SMALL WO
+    {0x1B153, 0x1B154, Hidden},  // <reserved-1B153>..<reserved-1B154>
+    {0x1B155, 0x1B155, Two},  // KATAKANA LETTER SMALL KO
+    {0x1B156, 0x1B163, Hidden},  // <reserved-1B156>..<reserved-1B163>
+    {0x1B164, 0x1B167, Two},  // KATAKANA LETTER SMALL WI..KATAKANA LETTER SMALL N
+    {0x1B168, 0x1B16F, Hidden},  // <reserved-1B168>..<reserved-1B16F>
+    {0x1B170, 0x1B2FB, Two},  // NUSHU CHARACTER-1B170..NUSHU CHARACTER-1B2FB
+    {0x1B2FC, 0x1BBFF, Hidden},  // <reserved-1B2FC>..<reserved-1BBFF>
+    {0x1BC6B, 0x1BC6F, Hidden},  // <reserved-1BC6B>..<reserved-1BC6F>
+    {0x1BC7D, 0x1BC7F, Hidden},  // <reserved-1BC7D>..<reserved-1BC7F>
+    {0x1BC89, 0x1BC8F, Hidden},  // <reserved-1BC89>..<reserved-1BC8F>
+    {0x1BC9A, 0x1BC9B, Hidden},  // <reserved-1BC9A>..<reserved-1BC9B>
+    {0x1BC9D, 0x1BC9E, Joining},  // DUPLOYAN THICK LETTER SELECTOR..DUPLOYAN DOUBLE MARK
+    {0x1BCA0, 0x1CEFF, Hidden},  // SHORTHAND FORMAT LETTER OVERLAP..<reserved-1CEFF>
+    {0x1CF00, 0x1CF2D, Joining},  // ZNAMENNY COMBINING MARK GORAZDO NIZKO S KRYZHEM ON LEFT..ZNAMENNY COMBINING MARK KRYZH ON LEFT
+    {0x1CF2E, 0x1CF2F, Hidden},  // <reserved-1CF2E>..<reserved-1CF2F>
+    {0x1CF30, 0x1CF46, Joining},  // ZNAMENNY COMBINING TONAL RANGE MARK MRACHNO..ZNAMENNY PRIZNAK MODIFIER ROG
+    {0x1CF47, 0x1CF4F, Hidden},  // <reserved-1CF47>..<reserved-1CF4F>
+    {0x1CFC4, 0x1CFFF, Hidden},  // <reserved-1CFC4>..<reserved-1CFFF>
+    {0x1D0F6, 0x1D0FF, Hidden},  // <reserved-1D0F6>..<reserved-1D0FF>
+    {0x1D127, 0x1D128, Hidden},  // <reserved-1D127>..<reserved-1D128>
+    {0x1D167, 0x1D169, Joining},  // MUSICAL SYMBOL COMBINING TREMOLO-1..MUSICAL SYMBOL COMBINING TREMOLO-3
+    {0x1D173, 0x1D17A, Hidden},  // MUSICAL SYMBOL BEGIN BEAM..MUSICAL SYMBOL END PHRASE
+    {0x1D17B, 0x1D182, Joining},  // MUSICAL SYMBOL COMBINING ACCENT..MUSICAL SYMBOL COMBINING LOURE
+    {0x1D185, 0x1D18B, Joining},  // MUSICAL SYMBOL COMBINING DOIT..MUSICAL SYMBOL COMBINING TRIPLE TONGUE
+    {0x1D1AA, 0x1D1AD, Joining},  // MUSICAL SYMBOL COMBINING DOWN BOW..MUSICAL SYMBOL COMBINING SNAP PIZZICATO
+    {0x1D1EB, 0x1D1FF, Hidden},  // <reserved-1D1EB>..<reserved-1D1FF>
+    {0x1D242, 0x1D244, Joining},  // COMBINING GREEK MUSICAL TRISEME..COMBINING GREEK MUSICAL PENTASEME
+    {0x1D246, 0x1D2BF, Hidden},  // <reserved-1D246>..<reserved-1D2BF>
+    {0x1D2D4, 0x1D2DF, Hidden},  // <reserved-1D2D4>..<reserved-1D2DF>
+    {0x1D2F4, 0x1D2FF, Hidden},  // <reserved-1D2F4>..<reserved-1D2FF>
+    {0x1D357, 0x1D35F, Hidden},  // <reserved-1D357>..<reserved-1D35F>
+    {0x1D379, 0x1D3FF, Hidden},  // <reserved-1D379>..<reserved-1D3FF>
+    {0x1D455, 0x1D455, Hidden},  // <reserved-1D455>
+    {0x1D49D, 0x1D49D, Hidden},  // <reserved-1D49D>
+    {0x1D4A0, 0x1D4A1, Hidden},  // <reserved-1D4A0>..<reserved-1D4A1>
+    {0x1D4A3, 0x1D4A4, Hidden},  // <reserved-1D4A3>..<reserved-1D4A4>
+    {0x1D4A7, 0x1D4A8, Hidden},  // <reserved-1D4A7>..<reserved-1D4A8>
+    {0x1D4AD, 0x1D4AD, Hidden},  // <reserved-1D4AD>
+    {0x1D4BA, 0x1D4BA, Hidden},  // <reserved-1D4BA>
+    {0x1D4BC, 0x1D4BC, Hidden},  // <reserved-1D4BC>
+    {0x1D4C4, 0x1D4C4, Hidden},  // <reserved-1D4C4>
+    {0x1D506, 0x1D506, Hidden},  // <reserved-1D506>
+    {0x1D50B, 0x1D50C, Hidden},  // <reserved-1D50B>..<reserved-1D50C>
+    {0x1D515, 0x1D515, Hidden},  // <reserved-1D515>
+    {0x1D51D, 0x1D51D, Hidden},  // <reserved-1D51D>
+    {0x1D53A, 0x1D53A, Hidden},  // <reserved-1D53A>
+    {0x1D53F, 0x1D53F, Hidden},  // <reserved-1D53F>
+    {0x1D545, 0x1D545, Hidden},  // <reserved-1D545>
+    {0x1D547, 0x1D549, Hidden},  // <reserved-1D547>..<reserved-1D549>
+    {0x1D551, 0x1D551, Hidden},  // <reserved-1D551>
+    {0x1D6A6, 0x1D6A7, Hidden},  // <reserved-1D6A6>..<reserved-1D6A7>
+    {0x1D7CC, 0x1D7CD, Hidden},  // <reserved-1D7CC>..<reserved-1D7CD>
+    {0x1DA00, 0x1DA36, Joining},  // SIGNWRITING HEAD RIM..SIGNWRITING AIR SUCKING IN
+    {0x1DA3B, 0x1DA6C, Joining},  // SIGNWRITING MOUTH CLOSED NEUTRAL..SIGNWRITING EXCITEMENT
+    {0x1DA75, 0x1DA75, Joining},  // SIGNWRITING UPPER BODY TILTING FROM HIP JOINTS
+    {0x1DA84, 0x1DA84, Joining},  // SIGNWRITING LOCATION HEAD NECK
+    {0x1DA8C, 0x1DA9A, Hidden},  // <reserved-1DA8C>..<reserved-1DA9A>
+    {0x1DA9B, 0x1DA9F, Joining},  // SIGNWRITING FILL MODIFIER-2..SIGNWRITING FILL MODIFIER-6
+    {0x1DAA0, 0x1DAA0, Hidden},  // <reserved-1DAA0>
+    {0x1DAA1, 0x1DAAF, Joining},  // SIGNWRITING ROTATION MODIFIER-2..SIGNWRITING ROTATION MODIFIER-16
+    {0x1DAB0, 0x1DEFF, Hidden},  // <reserved-1DAB0>..<reserved-1DEFF>
+    {0x1DF1F, 0x1DF24, Hidden},  // <reserved-1DF1F>..<reserved-1DF24>
+    {0x1DF2B, 0x1DFFF, Hidden},  // <reserved-1DF2B>..<reserved-1DFFF>
+    {0x1E000, 0x1E006, Joining},  // COMBINING GLAGOLITIC LETTER AZU..COMBINING GLAGOLITIC LETTER ZHIVETE
+    {0x1E007, 0x1E007, Hidden},  // <reserved-1E007>
+    {0x1E008, 0x1E018, Joining},  // COMBINING GLAGOLITIC LETTER ZEMLJA..COMBINING GLAGOLITIC LETTER HERU
+    {0x1E019, 0x1E01A, Hidden},  // <reserved-1E019>..<reserved-1E01A>
+    {0x1E01B, 0x1E021, Joining},  // COMBINING GLAGOLITIC LETTER SHTA..COMBINING GLAGOLITIC LETTER YATI
+    {0x1E022, 0x1E022, Hidden},  // <reserved-1E022>
+    {0x1E023, 0x1E024, Joining},  // COMBINING GLAGOLITIC LETTER YU..COMBINING GLAGOLITIC LETTER SMALL YUS
+    {0x1E025, 0x1E025, Hidden},  // <reserved-1E025>
+    {0x1E026, 0x1E02A, Joining},  // COMBINING GLAGOLITIC LETTER YO..COMBINING GLAGOLITIC LETTER FITA
+    {0x1E02B, 0x1E02F, Hidden},  // <reserved-1E02B>..<reserved-1E02F>
+    {0x1E06E, 0x1E08E, Hidden},  // <reserved-1E06E>..<reserved-1E08E>
+    {0x1E08F, 0x1E08F, Joining},  // COMBINING CYRILLIC SMALL LETTER BYELORUSSIAN-UKRAINIAN I
+    {0x1E090, 0x1E0FF, Hidden},  // <reserved-1E090>..<reserved-1E0FF>
+    {0x1E12D, 0x1E12F, Hidden},  // <reserved-1E12D>..<reserved-1E12F>
+    {0x1E130, 0x1E136, Joining},  // NYIAKENG PUACHUE HMONG TONE-B..NYIAKENG PUACHUE HMONG TONE-D
+    {0x1E13E, 0x1E13F, Hidden},  // <reserved-1E13E>..<reserved-1E13F>
+    {0x1E14A, 0x1E14D, Hidden},  // <reserved-1E14A>..<reserved-1E14D>
+    {0x1E150, 0x1E28F, Hidden},  // <reserved-1E150>..<reserved-1E28F>
+    {0x1E2AE, 0x1E2AE, Joining},  // TOTO SIGN RISING TONE
+    {0x1E2AF, 0x1E2BF, Hidden},  // <reserved-1E2AF>..<reserved-1E2BF>
+    {0x1E2EC, 0x1E2EF, Joining},  // WANCHO TONE TUP..WANCHO TONE KOINI
+    {0x1E2FA, 0x1E2FE, Hidden},  // <reserved-1E2FA>..<reserved-1E2FE>
+    {0x1E300, 0x1E4CF, Hidden},  // <reserved-1E300>..<reserved-1E4CF>
+    {0x1E4EC, 0x1E4EF, Joining},  // NAG MUNDARI SIGN MUHOR..NAG MUNDARI SIGN SUTUH
+    {0x1E4FA, 0x1E7DF, Hidden},  // <reserved-1E4FA>..<reserved-1E7DF>
+    {0x1E7E7, 0x1E7E7, Hidden},  // <reserved-1E7E7>
+    {0x1E7EC, 0x1E7EC, Hidden},  // <reserved-1E7EC>
+    {0x1E7EF, 0x1E7EF, Hidden},  // <reserved-1E7EF>
+    {0x1E7FF, 0x1E7FF, Hidden},  // <reserved-1E7FF>
+    {0x1E8C5, 0x1E8C6, Hidden},  // <reserved-1E8C5>..<reserved-1E8C6>
+    {0x1E8D0, 0x1E8D6, Joining},  // MENDE KIKAKUI COMBINING NUMBER TEENS..MENDE KIKAKUI COMBINING NUMBER MILLIONS
+    {0x1E8D7, 0x1E8FF, Hidden},  // <reserved-1E8D7>..<reserved-1E8FF>
+    {0x1E944, 0x1E94A, Joining},  // ADLAM ALIF LENGTHENER..ADLAM NUKTA
+    {0x1E94C, 0x1E94F, Hidden},  // <reserved-1E94C>..<reserved-1E94F>
+    {0x1E95A, 0x1E95D, Hidden},  // <reserved-1E95A>..<reserved-1E95D>
+    {0x1E960, 0x1EC70, Hidden},  // <reserved-1E960>..<reserved-1EC70>
+    {0x1ECB5, 0x1ED00, Hidden},  // <reserved-1ECB5>..<reserved-1ED00>
+    {0x1ED3E, 0x1EDFF, Hidden},  // <reserved-1ED3E>..<reserved-1EDFF>
+    {0x1EE04, 0x1EE04, Hidden},  // <reserved-1EE04>
+    {0x1EE20, 0x1EE20, Hidden},  // <reserved-1EE20>
+    {0x1EE23, 0x1EE23, Hidden},  // <reserved-1EE23>
+    {0x1EE25, 0x1EE26, Hidden},  // <reserved-1EE25>..<reserved-1EE26>
+    {0x1EE28, 0x1EE28, Hidden},  // <reserved-1EE28>
+    {0x1EE33, 0x1EE33, Hidden},  // <reserved-1EE33>
+    {0x1EE38, 0x1EE38, Hidden},  // <reserved-1EE38>
+    {0x1EE3A, 0x1EE3A, Hidden},  // <reserved-1EE3A>
+    {0x1EE3C, 0x1EE41, Hidden},  // <reserved-1EE3C>..<reserved-1EE41>
+    {0x1EE43, 0x1EE46, Hidden},  // <reserved-1EE43>..<reserved-1EE46>
+    {0x1EE48, 0x1EE48, Hidden},  // <reserved-1EE48>
+    {0x1EE4A, 0x1EE4A, Hidden},  // <reserved-1EE4A>
+    {0x1EE4C, 0x1EE4C, Hidden},  // <reserved-1EE4C>
+    {0x1EE50, 0x1EE50, Hidden},  // <reserved-1EE50>
+    {0x1EE53, 0x1EE53, Hidden},  // <reserved-1EE53>
+    {0x1EE55, 0x1EE56, Hidden},  // <reserved-1EE55>..<reserved-1EE56>
+    {0x1EE58, 0x1EE58, Hidden},  // <reserved-1EE58>
+    {0x1EE5A, 0x1EE5A, Hidden},  // <reserved-1EE5A>
+    {0x1EE5C, 0x1EE5C, Hidden},  // <reserved-1EE5C>
+    {0x1EE5E, 0x1EE5E, Hidden},  // <reserved-1EE5E>
+    {0x1EE60, 0x1EE60, Hidden},  // <reserved-1EE60>
+    {0x1EE63, 0x1EE63, Hidden},  // <reserved-1EE63>
+    {0x1EE65, 0x1EE66, Hidden},  // <reserved-1EE65>..<reserved-1EE66>
+    {0x1EE6B, 0x1EE6B, Hidden},  // <reserved-1EE6B>
+    {0x1EE73, 0x1EE73, Hidden},  // <reserved-1EE73>
+    {0x1EE78, 0x1EE78, Hidden},  // <reserved-1EE78>
+    {0x1EE7D, 0x1EE7D, Hidden},  // <reserved-1EE7D>
+    {0x1EE7F, 0x1EE7F, Hidden},  // <reserved-1EE7F>
+    {0x1EE8A, 0x1EE8A, Hidden},  // <reserved-1EE8A>
+    {0x1EE9C, 0x1EEA0, Hidden},  // <reserved-1EE9C>..<reserved-1EEA0>
+    {0x1EEA4, 0x1EEA4, Hidden},  // <reserved-1EEA4>
+    {0x1EEAA, 0x1EEAA, Hidden},  // <reserved-1EEAA>
+    {0x1EEBC, 0x1EEEF, Hidden},  // <reserved-1EEBC>..<reserved-1EEEF>
+    {0x1EEF2, 0x1EFFF, Hidden},  // <reserved-1EEF2>..<reserved-1EFFF>
+    {0x1F004, 0x1F004, Two},  // MAHJONG TILE RED DRAGON
+    {0x1F02C, 0x1F02F, Hidden},  // <reserved-1F02C>..<reserved-1F02F>
+    {0x1F094, 0x1F09F, Hidden},  // <reserved-1F094>..<reserved-1F09F>
+    {0x1F0AF, 0x1F0B0, Hidden},  // <reserved-1F0AF>..<reserved-1F0B0>
+    {0x1F0C0, 0x1F0C0, Hidden},  // <reserved-1F0C0>
+    {0x1F0CF, 0x1F0CF, Two},  // PLAYING CARD BLACK JOKER
+    {0x1F0D0, 0x1F0D0, Hidden},  // <reserved-1F0D0>
+    {0x1F0F6, 0x1F0FF, Hidden},  // <reserved-1F0F6>..<reserved-1F0FF>
+    {0x1F18E, 0x1F18E, Two},  // NEGATIVE SQUARED AB
+    {0x1F191, 0x1F19A, Two},  // SQUARED CL..SQUARED VS
+    {0x1F1AE, 0x1F1E5, Hidden},  // <reserved-1F1AE>..<reserved-1F1E5>
+    {0x1F200, 0x1F202, Two},  // SQUARE HIRAGANA HOKA..SQUARED KATAKANA SA
+    {0x1F203, 0x1F20F, Hidden},  // <reserved-1F203>..<reserved-1F20F>
+    {0x1F210, 0x1F23B, Two},  // SQUARED CJK UNIFIED IDEOGRAPH-624B..SQUARED CJK UNIFIED IDEOGRAPH-914D
+    {0x1F23C, 0x1F23F, Hidden},  // <reserved-1F23C>..<reserved-1F23F>
+    {0x1F240, 0x1F248, Two},  // TORTOISE SHELL BRACKETED CJK UNIFIED IDEOGRAPH-672C..TORTOISE SHELL BRACKETED CJK UNIFIED IDEOGRAPH-6557
+    {0x1F249, 0x1F24F, Hidden},  // <reserved-1F249>..<reserved-1F24F>
+    {0x1F250, 0x1F251, Two},  // CIRCLED IDEOGRAPH ADVANTAGE..CIRCLED IDEOGRAPH ACCEPT
+    {0x1F252, 0x1F25F, Hidden},  // <reserved-1F252>..<reserved-1F25F>
+    {0x1F260, 0x1F265, Two},  // ROUNDED SYMBOL FOR FU..ROUNDED SYMBOL FOR CAI
+    {0x1F266, 0x1F2FF, Hidden},  // <reserved-1F266>..<reserved-1F2FF>
+    {0x1F300, 0x1F320, Two},  // CYCLONE..SHOOTING STAR
+    {0x1F32D, 0x1F335, Two},  // HOT DOG..CACTUS
+    {0x1F337, 0x1F37C, Two},  // TULIP..BABY BOTTLE
+    {0x1F37E, 0x1F393, Two},  // BOTTLE WITH POPPING CORK..GRADUATION CAP
+    {0x1F3A0, 0x1F3CA, Two},  // CAROUSEL HORSE..SWIMMER
+    {0x1F3CF, 0x1F3D3, Two},  // CRICKET BAT AND BALL..TABLE TENNIS PADDLE AND BALL
+    {0x1F3E0, 0x1F3F0, Two},  // HOUSE BUILDING..EUROPEAN CASTLE
+    {0x1F3F4, 0x1F3F4, Two},  // WAVING BLACK FLAG
+    {0x1F3F8, 0x1F43E, Two},  // BADMINTON RACQUET AND SHUTTLECOCK..PAW PRINTS
+    {0x1F440, 0x1F440, Two},  // EYES
+    {0x1F442, 0x1F4FC, Two},  // EAR..VIDEOCASSETTE
+    {0x1F4FF, 0x1F53D, Two},  // PRAYER BEADS..DOWN-POINTING SMALL RED TRIANGLE
+    {0x1F54B, 0x1F54E, Two},  // KAABA..MENORAH WITH NINE BRANCHES
+    {0x1F550, 0x1F567, Two},  // CLOCK FACE ONE OCLOCK..CLOCK FACE TWELVE-THIRTY
+    {0x1F57A, 0x1F57A, Two},  // MAN DANCING
+    {0x1F595, 0x1F596, Two},  // REVERSED HAND WITH MIDDLE FINGER EXTENDED..RAISED HAND WITH PART BETWEEN MIDDLE AND RING FINGERS
+    {0x1F5A4, 0x1F5A4, Two},  // BLACK HEART
+    {0x1F5FB, 0x1F64F, Two},  // MOUNT FUJI..PERSON WITH FOLDED HANDS
+    {0x1F680, 0x1F6C5, Two},  // ROCKET..LEFT LUGGAGE
+    {0x1F6CC, 0x1F6CC, Two},  // SLEEPING ACCOMMODATION
+    {0x1F6D0, 0x1F6D2, Two},  // PLACE OF WORSHIP..SHOPPING TROLLEY
+    {0x1F6D5, 0x1F6D7, Two},  // HINDU TEMPLE..ELEVATOR
+    {0x1F6D8, 0x1F6DB, Hidden},  // <reserved-1F6D8>..<reserved-1F6DB>
+    {0x1F6DC, 0x1F6DF, Two},  // WIRELESS..RING BUOY
+    {0x1F6EB, 0x1F6EC, Two},  // AIRPLANE DEPARTURE..AIRPLANE ARRIVING
+    {0x1F6ED, 0x1F6EF, Hidden},  // <reserved-1F6ED>..<reserved-1F6EF>
+    {0x1F6F4, 0x1F6FC, Two},  // SCOOTER..ROLLER SKATE
+    {0x1F6FD, 0x1F6FF, Hidden},  // <reserved-1F6FD>..<reserved-1F6FF>
+    {0x1F777, 0x1F77A, Hidden},  // <reserved-1F777>..<reserved-1F77A>
+    {0x1F7DA, 0x1F7DF, Hidden},  // <reserved-1F7DA>..<reserved-1F7DF>
+    {0x1F7E0, 0x1F7EB, Two},  // LARGE ORANGE CIRCLE..LARGE BROWN SQUARE
+    {0x1F7EC, 0x1F7EF, Hidden},  // <reserved-1F7EC>..<reserved-1F7EF>
+    {0x1F7F0, 0x1F7F0, Two},  // HEAVY EQUALS SIGN
+    {0x1F7F1, 0x1F7FF, Hidden},  // <reserved-1F7F1>..<reserved-1F7FF>
+    {0x1F80C, 0x1F80F, Hidden},  // <reserved-1F80C>..<reserved-1F80F>
+    {0x1F848, 0x1F84F, Hidden},  // <reserved-1F848>..<reserved-1F84F>
+    {0x1F85A, 0x1F85F, Hidden},  // <reserved-1F85A>..<reserved-1F85F>
+    {0x1F888, 0x1F88F, Hidden},  // <reserved-1F888>..<reserved-1F88F>
+    {0x1F8AE, 0x1F8AF, Hidden},  // <reserved-1F8AE>..<reserved-1F8AF>
+    {0x1F8B2, 0x1F8FF, Hidden},  // <reserved-1F8B2>..<reserved-1F8FF>
+    {0x1F90C, 0x1F93A, Two},  // PINCHED FINGERS..FENCER
+    {0x1F93C, 0x1F945, Two},  // WRESTLERS..GOAL NET
+    {0x1F947, 0x1F9FF, Two},  // FIRST PLACE MEDAL..NAZAR AMULET
+    {0x1FA54, 0x1FA5F, Hidden},  // <reserved-1FA54>..<reserved-1FA5F>
+    {0x1FA6E, 0x1FA6F, Hidden},  // <reserved-1FA6E>..<reserved-1FA6F>
+    {0x1FA70, 0x1FA7C, Two},  // BALLET SHOES..CRUTCH
+    {0x1FA7D, 0x1FA7F, Hidden},  // <reserved-1FA7D>..<reserved-1FA7F>
+    {0x1FA80, 0x1FA88, Two},  // YO-YO..FLUTE
+    {0x1FA89, 0x1FA8F, Hidden},  // <reserved-1FA89>..<reserved-1FA8F>
+    {0x1FA90, 0x1FABD, Two},  // RINGED PLANET..WING
+    {0x1FABE, 0x1FABE, Hidden},  // <reserved-1FABE>
+    {0x1FABF, 0x1FAC5, Two},  // GOOSE..PERSON WITH CROWN
+    {0x1FAC6, 0x1FACD, Hidden},  // <reserved-1FAC6>..<reserved-1FACD>
+    {0x1FACE, 0x1FADB, Two},  // MOOSE..PEA POD
+    {0x1FADC, 0x1FADF, Hidden},  // <reserved-1FADC>..<reserved-1FADF>
+    {0x1FAE0, 0x1FAE8, Two},  // MELTING FACE..SHAKING FACE
+    {0x1FAE9, 0x1FAEF, Hidden},  // <reserved-1FAE9>..<reserved-1FAEF>
+    {0x1FAF0, 0x1FAF8, Two},  // HAND WITH INDEX FINGER AND THUMB CROSSED..RIGHTWARDS PUSHING HAND
+    {0x1FAF9, 0x1FAFF, Hidden},  // <reserved-1FAF9>..<reserved-1FAFF>
+    {0x1FB93, 0x1FB93, Hidden},  // <reserved-1FB93>
+    {0x1FBCB, 0x1FBEF, Hidden},  // <reserved-1FBCB>..<reserved-1FBEF>
+    {0x1FBFA, 0x1FFFF, Hidden},  // <reserved-1FBFA>..<noncharacter-1FFFF>
+    {0x20000, 0x2A6DF, Two},  // CJK UNIFIED IDEOGRAPH-20000..CJK UNIFIED IDEOGRAPH-2A6DF
+    {0x2A6E0, 0x2A6FF, Hidden},  // <reserved-2A6E0>..<reserved-2A6FF>
+    {0x2A700, 0x2B739, Two},  // CJK UNIFIED IDEOGRAPH-2A700..CJK UNIFIED IDEOGRAPH-2B739
+    {0x2B73A, 0x2B73F, Hidden},  // <reserved-2B73A>..<reserved-2B73F>
+    {0x2B740, 0x2B81D, Two},  // CJK UNIFIED IDEOGRAPH-2B740..CJK UNIFIED IDEOGRAPH-2B81D
+    {0x2B81E, 0x2B81F, Hidden},  // <reserved-2B81E>..<reserved-2B81F>
+    {0x2B820, 0x2CEA1, Two},  // CJK UNIFIED IDEOGRAPH-2B820..CJK UNIFIED IDEOGRAPH-2CEA1
+    {0x2CEA2, 0x2CEAF, Hidden},  // <reserved-2CEA2>..<reserved-2CEAF>
+    {0x2CEB0, 0x2EBE0, Two},  // CJK UNIFIED IDEOGRAPH-2CEB0..CJK UNIFIED IDEOGRAPH-2EBE0
+    {0x2EBE1, 0x2F7FF, Hidden},  // <reserved-2EBE1>..<reserved-2F7FF>
+    {0x2F800, 0x2FA1D, Two},  // CJK COMPATIBILITY IDEOGRAPH-2F800..CJK COMPATIBILITY IDEOGRAPH-2FA1D
+    {0x2FA1E, 0x2FFFF, Hidden},  // <reserved-2FA1E>..<noncharacter-2FFFF>
+    {0x30000, 0x3134A, Two},  // CJK UNIFIED IDEOGRAPH-30000..CJK UNIFIED IDEOGRAPH-3134A
+    {0x3134B, 0x3134F, Hidden},  // <reserved-3134B>..<reserved-3134F>
+    {0x31350, 0x323AF, Two},  // CJK UNIFIED IDEOGRAPH-31350..CJK UNIFIED IDEOGRAPH-323AF
+    {0x323B0, 0xEFFFF, Hidden},  // <reserved-323B0>..<noncharacter-EFFFF>
+    {0xFFFFE, 0xFFFFF, Hidden},  // <noncharacter-FFFFE>..<noncharacter-FFFFF>
+    {0x10FFFE, 0x10FFFF, Hidden},  // <noncharacter-10FFFE>..<noncharacter-10FFFF>
 });
 // clang-format on
 
