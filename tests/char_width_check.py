@@ -98,15 +98,17 @@ def parse_table(path):
     if not (version and header and body) or header.group(1) != version.group(1):
         raise ValueError(f"{path}: not the generator's layout (version line, header, kRanges)")
     ranges = []
-    for line in body.group(1).split("\n"):
-        # Each row ends with the names of its first and last code point, one if they are one.
-        match = re.fullmatch(r"    \{0x([0-9A-F]{4,6}), 0x([0-9A-F]{4,6}), (\w+)\},"
-                             r"  // ([^.]+?)(?:\.\.([^.]+))?", line)
-        if not match or (match.group(1) == match.group(2)) != (match.group(5) is None):
-            raise ValueError(f"{path}: unexpected table line {line!r}")
-        first_name = match.group(4)
-        ranges.append((int(match.group(1), 16), int(match.group(2), 16), match.group(3),
-                       first_name, match.group(5) or first_name))
+    lines = body.group(1).split("\n")
+    for comment, line in zip(lines[::2], lines[1::2] + [""]):
+        # Each row has the names of its first and last code point above it, one if they are one.
+        match = re.fullmatch(r"    // ([^.]+?)(?:\.\.([^.]+))?\n"
+                             r"    \{0x([0-9A-F]{4,6}), 0x([0-9A-F]{4,6}), (\w+)\},",
+                             comment + "\n" + line)
+        if not match or (match.group(3) == match.group(4)) != (match.group(2) is None):
+            raise ValueError(f"{path}: unexpected table lines {comment!r}, {line!r}")
+        first_name = match.group(1)
+        ranges.append((int(match.group(3), 16), int(match.group(4), 16), match.group(5),
+                       first_name, match.group(2) or first_name))
     problems = []
     for index, (first, last, kind, _, _) in enumerate(ranges):
         where = f"range {index} U+{first:04X}..U+{last:04X}"
