@@ -10,7 +10,7 @@ scrolls, a placement outside the window does nothing, each character of a name t
 columns the generated width table gives it) applied to the tool's statements at the pane's
 size. After every run the terminal's modes must be as before.
 
-Usage: test_bad_input.py --tool PATH [TestClass ...]
+Usage: test_bad_input.py --tool PATH [--model PATH] [TestClass ...]
 """
 
 import fcntl
@@ -32,6 +32,7 @@ from viewer_case import LOGO_HEADER, TOP_DOWN_HEADER, ViewerTest, golden_screen,
 from tmuxpane import TERMINAL
 
 # --- the model
+
 
 def model_screen(name, width, height, data=None):
     """(rows, cursor) from the model program: the title alone, or with the report of `data`."""
