@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
-// What the fuzz targets share: a loud failure, a byte reader for the input, the console's
-// character rule and its rules for writing written out a second way, and a tiny terminal that
-// plays back the encoder's bytes and refuses any sequence the encoder is not meant to send.
+// What the fuzz targets share: a loud failure, a byte reader for the input, the model of the
+// console's rules (tests/model, which the terminal tests' expected screens come from too) held
+// against the tool's screen model, and a tiny terminal that plays back the encoder's bytes and
+// refuses any sequence the encoder is not meant to send.
 #pragma once
 
 #include <algorithm>
@@ -15,11 +16,27 @@
 #include <string_view>
 #include <vector>
 
+#include "console_model.h"
 #include "platform/char_width.h"
 #include "platform/screen.h"
 #include "platform/terminal_encoder.h"
 
+namespace console_model {
+
+// A cell of the model against a cell of the tool's screen.
+inline bool operator==(const Glyph& glyph, const platform::Screen::Cell& cell) {
+  return glyph.width == cell.width && glyph.Text() == cell.Text();
+}
+static_assert(kCellBytes == platform::Screen::kCellBytes);
+
+}  // namespace console_model
+
 namespace fuzzcheck {
+
+using console_model::CodePoint;
+using console_model::Glyph;
+using console_model::IsControl;
+using console_model::WellFormedLength;
 
 [[noreturn]] inline void Fail(const char* what, std::string_view detail = {}) {
   std::fprintf(stderr, "property violated: %s\n", what);
@@ -68,84 +85,6 @@ class Input {
   std::span<const std::uint8_t> bytes_;
 };
 
-// What one cell holds: a character and the marks that joined it, and the columns it takes.
-struct Glyph {
-  std::array<char, platform::Screen::kCellBytes> bytes{' '};
-  std::uint8_t size = 1;
-  std::uint8_t width = 1;  // 1 or 2, 0 for the right half of a character two columns wide
-
-  Glyph() = default;
-  Glyph(std::string_view text, int columns)
-      : size(static_cast<std::uint8_t>(text.size())), width(static_cast<std::uint8_t>(columns)) {
-    std::copy(text.begin(), text.end(), bytes.begin());
-  }
-  static Glyph RightHalf() { return {{}, 0}; }
-
-  std::string_view Text() const { return {bytes.data(), size}; }
-  // False when the cell has no room left for the mark.
-  bool Join(std::string_view mark) {
-    if (size + mark.size() > bytes.size()) {
-      return false;
-    }
-    std::copy(mark.begin(), mark.end(), bytes.begin() + size);
-    size = static_cast<std::uint8_t>(size + mark.size());
-    return true;
-  }
-  bool operator==(const platform::Screen::Cell& cell) const {
-    return width == cell.width && Text() == cell.Text();
-  }
-};
-
-// Length of the well-formed UTF-8 sequence at the front, 0 when there is none: the byte ranges
-// of the Unicode standard's table of well-formed sequences, not a decoded code point.
-inline std::size_t WellFormedLength(std::string_view text) {
-  auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  auto inRange = [&](std::size_t i, unsigned low, unsigned high) {
-    return i < text.size() && at(i) >= low && at(i) <= high;
-  };
-  const unsigned lead = at(0);
-  if (lead <= 0x7F) {
-    return 1;
-  }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    return inRange(1, 0x80, 0xBF) ? 2 : 0;
-  }
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    const unsigned low = lead == 0xE0 ? 0xA0 : 0x80;
-    const unsigned high = lead == 0xED ? 0x9F : 0xBF;
-    return inRange(1, low, high) && inRange(2, 0x80, 0xBF) ? 3 : 0;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    const unsigned low = lead == 0xF0 ? 0x90 : 0x80;
-    const unsigned high = lead == 0xF4 ? 0x8F : 0xBF;
-    return inRange(1, low, high) && inRange(2, 0x80, 0xBF) && inRange(3, 0x80, 0xBF) ? 4 : 0;
-  }
-  return 0;
-}
-
-// A control character as a terminal would act on it: C0, DEL, or C1 (U+0080 to U+009F, which
-// in UTF-8 is C2 80 to C2 9F). The width table hides these too; this does not rely on it.
-inline bool IsControl(std::string_view sequence) {
-  const auto lead = static_cast<unsigned char>(sequence[0]);
-  if (sequence.size() == 1) {
-    return lead < 0x20 || lead == 0x7F;
-  }
-  return sequence.size() == 2 && lead == 0xC2 && static_cast<unsigned char>(sequence[1]) <= 0x9F;
-}
-
-// The code point of a well-formed sequence.
-inline std::uint32_t CodePoint(std::string_view sequence) {
-  const auto lead = static_cast<unsigned char>(sequence[0]);
-  if (sequence.size() == 1) {
-    return lead;
-  }
-  std::uint32_t point = lead & (0x7FU >> sequence.size());
-  for (std::size_t i = 1; i < sequence.size(); ++i) {
-    point = (point << 6U) | (static_cast<unsigned char>(sequence[i]) & 0x3FU);
-  }
-  return point;
-}
-
 // Text made of the characters whose columns matter, one chosen by each byte of `choices`, so
 // that wide ones, marks and hidden ones meet each other, the edges and each other's halves far
 // more often than in random bytes: wide and fullwidth, marks (Mn, Me, Hangul jamo, one that is
@@ -192,183 +131,24 @@ inline std::string FromAlphabet(std::string_view choices) {
   return text;
 }
 
-// One character of written text as the console takes it.
-struct Piece {
-  enum Kind : std::uint8_t { kOne, kTwo, kMark };
-  std::string_view text;  // "?" for what is never shown
-  Kind kind;
-};
-
-// What writing `text` puts on the screen, a character at a time: each well-formed sequence that
-// is no control, with the columns the width table gives it, or one "?" (a whole control or
-// hidden sequence, or a single byte that starts no well-formed sequence). The table itself,
-// platform::WidthOf, is checked against Unicode's data on its own.
-inline std::vector<Piece> PiecesOf(std::string_view text) {
-  std::vector<Piece> pieces;
-  while (!text.empty()) {
-    const std::size_t size = WellFormedLength(text);
-    if (size == 0) {
-      pieces.push_back({"?", Piece::kOne});
-      text.remove_prefix(1);
-      continue;
-    }
-    const std::string_view sequence = text.substr(0, size);
-    text.remove_prefix(size);
-    const platform::CharWidth width =
-        IsControl(sequence) ? platform::CharWidth::Hidden : platform::WidthOf(CodePoint(sequence));
-    switch (width) {
-      case platform::CharWidth::One:
-        pieces.push_back({sequence, Piece::kOne});
-        break;
-      case platform::CharWidth::Two:
-        pieces.push_back({sequence, Piece::kTwo});
-        break;
-      case platform::CharWidth::Joining:
-        pieces.push_back({sequence, Piece::kMark});
-        break;
-      case platform::CharWidth::Hidden:
-        pieces.push_back({"?", Piece::kOne});
-        break;
-    }
-  }
-  return pieces;
-}
-
-// The console's rules, kept as plain as possible: cells in row order, how far each row has been
-// written since it was last blanked, a cursor, and wrapping and scrolling that happen the
-// moment the cursor would leave the window. Writing a cell writes the row up to it: the cells a
-// placement skipped hold blanks from then on, which a mark may join as it joins a written
-// space; only past the last written cell, or at column 1, has a mark nothing to join.
-class Model {
+// The model, and its cells and cursor held against the tool's screen.
+class Model : public console_model::Model {
  public:
-  Model(int width, int height)
-      : width_(width),
-        height_(height),
-        cells_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
-        written_(static_cast<std::size_t>(height), 0) {}
-
-  int column = 1;
-  int row = 1;
-
-  void Write(std::string_view text) {
-    for (const Piece& piece : PiecesOf(text)) {
-      switch (piece.kind) {
-        case Piece::kOne:
-          Put(Glyph(piece.text, 1));
-          break;
-        case Piece::kTwo:
-          if (width_ == 1) {
-            Put(Glyph("?", 1));  // no room for it anywhere
-            break;
-          }
-          if (column == width_) {
-            Put(Glyph());  // as terminals do: the last column stays blank
-          }
-          Put(Glyph(piece.text, 2));
-          break;
-        case Piece::kMark:
-          JoinOrShow(piece.text);
-          break;
-      }
-    }
-  }
-  void EndLine() {
-    column = 1;
-    if (row == height_) {
-      const auto width = static_cast<std::ptrdiff_t>(width_);
-      cells_.erase(cells_.begin(), cells_.begin() + width);
-      cells_.insert(cells_.end(), static_cast<std::size_t>(width_), Glyph());
-      written_.erase(written_.begin());
-      written_.push_back(0);
-    } else {
-      ++row;
-    }
-  }
-  void Place(int newColumn, int newRow) {
-    if (newColumn >= 1 && newColumn <= width_ && newRow >= 1 && newRow <= height_) {
-      column = newColumn;
-      row = newRow;
-    }
-  }
-  void Clear() {
-    std::fill(cells_.begin(), cells_.end(), Glyph());
-    std::fill(written_.begin(), written_.end(), 0);
-    column = 1;
-    row = 1;
-  }
+  using console_model::Model::Model;
 
   // Every cell, the text of every row, and the cursor.
   void RequireSameAs(const platform::Screen& screen) const {
-    for (int r = 1; r <= height_; ++r) {
-      std::string text;
-      for (int c = 1; c <= width_; ++c) {
+    for (int r = 1; r <= Height(); ++r) {
+      for (int c = 1; c <= Width(); ++c) {
         if (!(At(c, r) == screen.At(c, r))) {
           Fail("cell differs from the model", screen.RowText(r));
         }
-        text += At(c, r).Text();
       }
-      while (!text.empty() && text.back() == ' ') {
-        text.pop_back();
-      }
-      Require(screen.RowText(r) == text, "row text differs from the row's cells", text);
+      Require(screen.RowText(r) == RowText(r), "row text differs from the row's cells", RowText(r));
     }
     Require(screen.CursorColumn() == column && screen.CursorRow() == row,
             "cursor differs from the model");
   }
-
- private:
-  std::size_t Index(int c, int r) const {
-    return static_cast<std::size_t>(r - 1) * static_cast<std::size_t>(width_) +
-           static_cast<std::size_t>(c - 1);
-  }
-  Glyph& At(int c, int r) { return cells_[Index(c, r)]; }
-  const Glyph& At(int c, int r) const { return cells_[Index(c, r)]; }
-
-  // A mark joins the cell left of the cursor on its row, through a right half to the character
-  // it belongs to, once the row has been written that far; with nothing there it shows as "?".
-  void JoinOrShow(std::string_view mark) {
-    int target = column - 1;
-    if (target >= 1 && At(target, row).width == 0) {
-      --target;
-    }
-    if (target < 1 || target > Written()) {
-      Put(Glyph("?", 1));
-      return;
-    }
-    At(target, row).Join(mark);  // a full cell drops it
-  }
-
-  // No half of a wide character is left standing once the other half is written over.
-  void Unpair(int c) {
-    if (At(c, row).width == 0) {
-      At(c - 1, row) = Glyph();
-    } else if (At(c, row).width == 2) {
-      At(c + 1, row) = Glyph();
-    }
-  }
-
-  // The glyph fits in the row from the cursor on.
-  void Put(const Glyph& glyph) {
-    for (int c = column; c < column + glyph.width; ++c) {
-      Unpair(c);
-    }
-    At(column, row) = glyph;
-    if (glyph.width == 2) {
-      At(column + 1, row) = Glyph::RightHalf();
-    }
-    Written() = std::max(Written(), column + glyph.width - 1);
-    column += glyph.width;
-    if (column > width_) {
-      EndLine();
-    }
-  }
-
-  int& Written() { return written_[static_cast<std::size_t>(row - 1)]; }
-
-  int width_;
-  int height_;
-  std::vector<Glyph> cells_;
-  std::vector<int> written_;  // per row: cells up to this one have been written
 };
 
 // A terminal of the screen's size that takes only what the encoder may send: CSI r;c H with

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The header report for any first bytes of a file: 16 or 17 lines as the format gives them, each
-// number equal to the field decoded here on its own, nothing wider than 59 columns.
+// number equal to the field as tests/model decodes it on its own, nothing wider than 59 columns.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -17,6 +17,7 @@
 #include "fields.h"
 #include "platform/console.h"
 #include "report.h"
+#include "report_model.h"
 
 namespace {
 
@@ -27,67 +28,10 @@ constexpr int kWidth = 80;
 constexpr int kHeight = 25;
 constexpr int kLongestLine = 59;
 
-// The file's first bytes as the viewer holds them: zero past the end of the file.
-using Header = std::array<std::uint8_t, 512>;
-
-std::int64_t Signed32(const Header& header, std::size_t offset) {
-  const std::uint32_t value =
-      std::uint32_t{header[offset]} | std::uint32_t{header[offset + 1]} << 8U |
-      std::uint32_t{header[offset + 2]} << 16U | std::uint32_t{header[offset + 3]} << 24U;
-  std::int32_t reading = 0;
-  std::memcpy(&reading, &value, sizeof reading);
-  return reading;
-}
-
-std::int64_t Unsigned16(const Header& header, std::size_t offset) {
-  return header[offset] + 256 * header[offset + 1];
-}
-
-// One expected line: fixed text alone, or a label, a decimal number and what follows it.
-struct Line {
-  std::string_view label;
-  std::optional<std::int64_t> value;
-  std::string tail;
-};
-
-std::string_view CompressionDescription(std::uint8_t code) {
-  switch (code) {
-    case 0:
-      return "No Compression";
-    case 1:
-      return "Run Length ( 8 bits per pixel )";
-    case 2:
-      return "Run Length ( 4 bits per pixel )";
-    default:
-      return "";
-  }
-}
-
-std::vector<Line> ExpectedLines(const Header& h) {
-  const std::string_view rule = "******************************************";
-  std::vector<Line> lines;
-  lines.push_back({"************* BitMaP Header **************", {}, ""});
-  if (h[0] == 0x42 && h[1] == 0x4D) {
-    lines.push_back({"File Type : BMP", {}, ""});
-  }
-  lines.push_back({"File Size = ", Signed32(h, 2), " Bytes"});
-  lines.push_back({"Offset : ", Signed32(h, 10), ""});
-  lines.push_back({rule, {}, ""});
-  lines.push_back({"*********** BitMaP Information ***********", {}, ""});
-  lines.push_back({"Byte In Header = ", Signed32(h, 14), " Bytes Currently"});
-  lines.push_back({"Width of Bitmap  = ", Signed32(h, 18), " Pixels"});
-  lines.push_back({"Height of Bitmap = ", Signed32(h, 22), " Pixels"});
-  lines.push_back({"Number of Colour Planes = ", Unsigned16(h, 26), ""});
-  lines.push_back({"Number of Bits Per Pixel = ", Unsigned16(h, 28), ""});
-  lines.push_back({"Type of Compression : ", h[30],
-                   std::string(" ==> ") + std::string(CompressionDescription(h[30]))});
-  lines.push_back({"Size of Image = ", Signed32(h, 34), " Bytes"});
-  lines.push_back({"Horizontal Resolution = ", Signed32(h, 38), " Pixels/meter"});
-  lines.push_back({"Vertical Resolution   = ", Signed32(h, 42), " Pixels/meter"});
-  lines.push_back({"Colour Used By BitMaP = ", Signed32(h, 46), " Colour"});
-  lines.push_back({rule, {}, ""});
-  return lines;
-}
+using report_model::CompressionDescription;
+using report_model::ExpectedLines;
+using report_model::Header;
+using report_model::Line;
 
 std::string_view TrimRight(std::string_view text) {
   while (!text.empty() && text.back() == ' ') {

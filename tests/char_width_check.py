@@ -9,7 +9,8 @@ compare: works out the kind of every code point 0..U+10FFFF from Python's own un
 independently of the generator, and compares it with the table. When Python's Unicode
 version is not the table's, the code points assigned in one version and not the other are
 skipped and counted; which those are comes from DerivedAge.txt in the UCD directory.
-Everything else must match exactly.
+Everything else must match exactly, and so must the names on each row wherever unicodedata
+has a name for that code point.
 
 --regenerate: runs tools/gen_char_widths.py on the UCD directory into a temporary file and
 checks it is byte for byte the committed header, so the table cannot drift from its
@@ -86,7 +87,8 @@ def expected_kind(point):
 
 
 def parse_table(path):
-    """(version, [(first, last, kind)]) from the header; checks the shape WidthOf relies on."""
+    """(version, [(first, last, kind, first_name, last_name)]) from the header; checks the
+    shape WidthOf relies on."""
     text = path.read_text(encoding="utf-8")
     version = re.search(r'kUnicodeVersion = "(\d+\.\d+\.\d+)";', text)
     header = re.match(r"// SPDX-License-Identifier: MIT\n"
@@ -96,13 +98,19 @@ def parse_table(path):
     if not (version and header and body) or header.group(1) != version.group(1):
         raise ValueError(f"{path}: not the generator's layout (version line, header, kRanges)")
     ranges = []
-    for line in body.group(1).split("\n"):
-        match = re.fullmatch(r"    \{0x([0-9A-F]{4,6}), 0x([0-9A-F]{4,6}), (\w+)\},", line)
-        if not match:
-            raise ValueError(f"{path}: unexpected table line {line!r}")
-        ranges.append((int(match.group(1), 16), int(match.group(2), 16), match.group(3)))
+    lines = body.group(1).split("\n")
+    for comment, line in zip(lines[::2], lines[1::2] + [""]):
+        # Each row has the names of its first and last code point above it, one if they are one.
+        match = re.fullmatch(r"    // ([^.]+?)(?:\.\.([^.]+))?\n"
+                             r"    \{0x([0-9A-F]{4,6}), 0x([0-9A-F]{4,6}), (\w+)\},",
+                             comment + "\n" + line)
+        if not match or (match.group(3) == match.group(4)) != (match.group(2) is None):
+            raise ValueError(f"{path}: unexpected table lines {comment!r}, {line!r}")
+        first_name = match.group(1)
+        ranges.append((int(match.group(3), 16), int(match.group(4), 16), match.group(5),
+                       first_name, match.group(2) or first_name))
     problems = []
-    for index, (first, last, kind) in enumerate(ranges):
+    for index, (first, last, kind, _, _) in enumerate(ranges):
         where = f"range {index} U+{first:04X}..U+{last:04X}"
         if kind not in TABLE_KINDS:
             problems.append(f"{where}: kind {kind} (One is the default and is not listed)")
@@ -121,7 +129,7 @@ def parse_table(path):
 
 def table_kinds(ranges):
     kinds = ["One"] * (MAX_CODE_POINT + 1)
-    for first, last, kind in ranges:
+    for first, last, kind, _, _ in ranges:
         kinds[first : last + 1] = [kind] * (last + 1 - first)
     return kinds
 
@@ -190,6 +198,17 @@ def compare(table_path, ucd):
         return fail(f"{len(mismatches)} code points differ from unicodedata")
     checked = MAX_CODE_POINT + 1 - sum(skipped.values())
     print(f"ok: {checked} code points match unicodedata")
+
+    # The names on each row, where unicodedata has one (not for labels such as <control-0000>
+    # nor characters newer than Python's data); derived ones (CJK, Hangul) included.
+    wrong_names = [(point, name) for first, last, _, first_name, last_name in ranges
+                   for point, name in ((first, first_name), (last, last_name))
+                   if unicodedata.name(chr(point), name) != name]
+    if wrong_names:
+        for point, name in wrong_names[:10]:
+            print(f"  U+{point:04X}: table {name!r}, unicodedata {unicodedata.name(chr(point))!r}")
+        return fail(f"{len(wrong_names)} names on the table's rows differ from unicodedata")
+    print(f"ok: the names on all {len(ranges)} rows match unicodedata where it has them")
     return 0
 
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "golden.h"
@@ -64,13 +65,13 @@ std::vector<std::string> RunOn(const std::string& name, const std::vector<std::u
 }
 
 TEST(Driver, WorkedExamplesGiveTheirWholeScreens) {
-  const std::tuple<const char*, const char*, const char*> examples[] = {
-      {"LOGO.BMP", test::kLogoHeaderHex, "logo"},
-      {"TOPDOWN.BMP", test::kTopDownHeaderHex, "topdown"},
+  const std::pair<const char*, const char*> examples[] = {
+      {"LOGO.BMP", "logo"},
+      {"TOPDOWN.BMP", "topdown"},
   };
-  for (const auto& [name, hex, screen] : examples) {
+  for (const auto& [name, screen] : examples) {
     int status = -1;
-    EXPECT_EQ(RunOn(name, test::HeaderBytes::FromHex(hex).Bytes(), status),
+    EXPECT_EQ(RunOn(name, test::HeaderBytes::FromGolden(screen).Bytes(), status),
               test::GoldenScreen(screen))
         << name;
     EXPECT_EQ(status, 0);

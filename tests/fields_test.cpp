@@ -42,7 +42,7 @@ class FieldRead : public ::testing::Test {
 };
 
 TEST_F(FieldRead, ReadsLittleEndianSignedAndTwoByteUnsigned) {
-  HeaderBytes::FromHex(test::kLogoHeaderHex).Load();
+  HeaderBytes::FromGolden("logo").Load();
   EXPECT_EQ(ReadField(kFileSize), 308278);
   EXPECT_EQ(ReadField(kPixelDataOffset), 1078);
   EXPECT_EQ(ReadField(kInfoHeaderSize), 40);

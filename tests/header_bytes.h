@@ -10,6 +10,7 @@
 
 #include "driver.h"
 #include "fields.h"
+#include "golden.h"
 
 namespace bmphead::test {
 
@@ -42,6 +43,12 @@ class HeaderBytes {
     }
     return header;
   }
+  // The first bytes of a worked example, tests/golden/NAME.header.
+  static HeaderBytes FromGolden(const std::string& name) {
+    HeaderBytes header;
+    header.bytes_ = GoldenHeader(name);
+    return header;
+  }
   // Loads the bytes into HeaderBuffer as a file of this length would, zeros past the end.
   void Load() const {
     HeaderBuffer.fill(0);
@@ -54,13 +61,5 @@ class HeaderBytes {
  private:
   std::vector<std::uint8_t> bytes_;
 };
-
-// The first 54 bytes of the two example files: a 640 by 480 logo and a top-down 100 by 50.
-inline const char* const kLogoHeaderHex =
-    "42 4D 36 B4 04 00 00 00 00 00 36 04 00 00 28 00 00 00 80 02 00 00 E0 01 00 00 01 00 08 00 "
-    "00 00 00 00 00 B0 04 00 13 0B 00 00 13 0B 00 00 00 01 00 00 00 00 00 00";
-inline const char* const kTopDownHeaderHex =
-    "42 4D CE 3A 00 00 00 00 00 00 36 00 00 00 28 00 00 00 64 00 00 00 CE FF FF FF 01 00 18 00 "
-    "00 00 00 00 98 3A 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00";
 
 }  // namespace bmphead::test

@@ -37,14 +37,11 @@ class HeaderReport : public ::testing::Test {
 
 TEST_F(HeaderReport, WorkedExamples) {
   // Rows 4 to 20 of each example's screen: the title and the empty rows above are the driver's.
-  const std::pair<const char*, const char*> examples[] = {
-      {test::kLogoHeaderHex, "logo"},
-      {test::kTopDownHeaderHex, "topdown"},
-  };
-  for (const auto& [hex, screen] : examples) {
+  for (const char* const screen : {"logo", "topdown"}) {
     const Lines golden = test::GoldenScreen(screen);
     ASSERT_EQ(golden.size(), 20U) << screen;
-    EXPECT_EQ(Report(HeaderBytes::FromHex(hex)), Lines(golden.begin() + 3, golden.end())) << screen;
+    EXPECT_EQ(Report(HeaderBytes::FromGolden(screen)), Lines(golden.begin() + 3, golden.end()))
+        << screen;
   }
 }
 

@@ -6,10 +6,15 @@ from the Unicode Character Database (Debian's unicode-data package puts it in
 
     python3 tools/gen_char_widths.py [UCD_DIRECTORY] [-o OUTPUT]
 
-Reads UnicodeData.txt (general categories), EastAsianWidth.txt and DerivedCoreProperties.txt
-(Default_Ignorable_Code_Point). The table lists every code point that is not plain one
+Reads UnicodeData.txt (general categories and names), EastAsianWidth.txt,
+DerivedCoreProperties.txt (Default_Ignorable_Code_Point) and Jamo.txt (the short names the
+Hangul syllables' names are made of). The table lists every code point that is not plain one
 column, as sorted, non-overlapping ranges with adjacent ranges of one kind merged; a code
-point absent from it takes one column.
+point absent from it takes one column. A comment above each row names its first and last
+code point, so a reader sees what the row is without a lookup: the character's name; for the blocks UnicodeData.txt
+gives as a First and Last pair, the name the standard derives (CJK UNIFIED IDEOGRAPH-4E00,
+HANGUL SYLLABLE GA); and for a code point with no name, its code point label (<control-0000>,
+<reserved-0378>, <noncharacter-FDD0>, <surrogate-D800>, <private-use-E000>).
 
 A code point gets the first kind below whose test it meets:
 
@@ -69,7 +74,7 @@ def file_version(path):
     return match.group(1)
 
 
-def property_lines(path):
+def property_lines(path, empty_values=False):
     """(first, last, value) for each data line of a 'points ; value # comment' file."""
     with open(path, encoding="utf-8") as data:
         for number, line in enumerate(data, 1):
@@ -77,15 +82,62 @@ def property_lines(path):
             if not line:
                 continue
             fields = [field.strip() for field in line.split(";")]
-            if len(fields) < 2:
+            if len(fields) < 2 or not (fields[1] or empty_values):
                 raise DataError(f"{path}:{number}: expected 'points;value': {line!r}")
             first, last = parse_points(fields[0])
             yield first, last, fields[1]
 
 
-def read_categories(path):
-    """General category of every code point; Cn where UnicodeData.txt lists none."""
+# The blocks of UnicodeData.txt given as a First and Last pair whose characters have names,
+# and the prefix the standard puts before their code point to make one (rule NR2 of its
+# chapter 4.8); the Hangul syllables' names are made from their jamo (rule NR1).
+DERIVED_NAME_PREFIXES = {"CJK Ideograph": "CJK UNIFIED IDEOGRAPH-",
+                         "Tangut Ideograph": "TANGUT IDEOGRAPH-"}
+HANGUL_SYLLABLES = "Hangul Syllable"
+# The code point labels of what has no name, by general category.
+LABELS = {"Cc": "control", "Cs": "surrogate", "Co": "private-use"}
+
+
+def read_jamo_short_names(path):
+    """The short names of the leading, vowel and trailing jamo, by index in each."""
+    short = {first: name for first, _, name in property_lines(path, empty_values=True)}
+    leading = [short[0x1100 + i] for i in range(19)]
+    vowels = [short[0x1161 + i] for i in range(21)]
+    trailing = [""] + [short[0x11A8 + i] for i in range(27)]
+    return leading, vowels, trailing
+
+
+def hangul_syllable_name(point, jamo):
+    leading, vowels, trailing = jamo
+    index = point - 0xAC00
+    return ("HANGUL SYLLABLE " + leading[index // (21 * 28)] + vowels[index % (21 * 28) // 28]
+            + trailing[index % 28])
+
+
+def label(point, category):
+    if category == "Cn":
+        noncharacter = 0xFDD0 <= point <= 0xFDEF or point & 0xFFFE == 0xFFFE
+        return f"<{'noncharacter' if noncharacter else 'reserved'}-{point:04X}>"
+    return f"<{LABELS[category]}-{point:04X}>"
+
+
+def block_name(point, block, category, jamo):
+    """The name of a code point in a First and Last block, or its label if it has none."""
+    if block.startswith(HANGUL_SYLLABLES):
+        return hangul_syllable_name(point, jamo)
+    for start, prefix in DERIVED_NAME_PREFIXES.items():
+        if block.startswith(start):
+            return f"{prefix}{point:04X}"
+    if category in LABELS:
+        return label(point, category)
+    raise DataError(f"no rule for the names of the block <{block}, First>")
+
+
+def read_categories(path, jamo):
+    """General category and name of every code point: Cn and no name where UnicodeData.txt
+    lists none."""
     categories = ["Cn"] * (MAX_CODE_POINT + 1)
+    names = [None] * (MAX_CODE_POINT + 1)
     range_start = None
     with open(path, encoding="utf-8") as data:
         for number, line in enumerate(data, 1):
@@ -101,12 +153,17 @@ def read_categories(path):
                 if range_start is None or range_start[1:] != (name[: -len("Last>")], category):
                     raise DataError(f"{path}:{number}: range end without its start: {name}")
                 categories[range_start[0] : point + 1] = [category] * (point + 1 - range_start[0])
+                block = range_start[1][1:].rstrip(", ")
+                for each in range(range_start[0], point + 1):
+                    names[each] = block_name(each, block, category, jamo)
                 range_start = None
                 continue
             if range_start is not None:
                 raise DataError(f"{path}:{number}: range start without its end")
             categories[point] = category
-    return categories
+            names[point] = label(point, category) if name.startswith("<") else name
+    names = [label(point, "Cn") if name is None else name for point, name in enumerate(names)]
+    return categories, names
 
 
 def read_east_asian_widths(path):
@@ -152,12 +209,13 @@ def kind_of(category, width, ignorable, point):
 
 
 def build_ranges(ucd):
-    versioned = ("EastAsianWidth.txt", "DerivedCoreProperties.txt")
+    versioned = ("EastAsianWidth.txt", "DerivedCoreProperties.txt", "Jamo.txt")
     versions = {name: file_version(ucd / name) for name in versioned}
     if len(set(versions.values())) != 1:
         raise DataError(f"{ucd}: the data files are of different versions: {versions}")
     version = next(iter(versions.values()))
-    categories = read_categories(ucd / "UnicodeData.txt")
+    categories, names = read_categories(ucd / "UnicodeData.txt",
+                                        read_jamo_short_names(ucd / "Jamo.txt"))
     widths = read_east_asian_widths(ucd / "EastAsianWidth.txt")
     ignorables = read_default_ignorables(ucd / "DerivedCoreProperties.txt")
 
@@ -170,7 +228,8 @@ def build_ranges(ucd):
             ranges[-1][1] = point
         else:
             ranges.append([point, point, kind])
-    return version, ranges
+    return version, [(first, last, kind, names[first], names[last])
+                     for first, last, kind in ranges]
 
 
 def render(version, ranges):
@@ -179,7 +238,8 @@ def render(version, ranges):
         f"// Generated by {SCRIPT} from the Unicode Character Database {version}.",
         f"// Do not edit: run `python3 {SCRIPT} [UCD directory]` again.",
         "// Code points that do not take one column on the screen, as sorted, non-overlapping",
-        "// ranges; a code point in none of them takes one. Only char_width.cpp includes this.",
+        "// ranges, each below the names of its first and last code point; a code point in none",
+        "// of them takes one. Only char_width.cpp includes this.",
         "#pragma once",
         "",
         "#include <array>",
@@ -203,7 +263,10 @@ def render(version, ranges):
         "// clang-format off",
         "inline constexpr std::array kRanges = std::to_array<Range>({",
     ]
-    lines += [f"    {{0x{first:04X}, 0x{last:04X}, {kind}}}," for first, last, kind in ranges]
+    for first, last, kind, first_name, last_name in ranges:
+        names = first_name if first == last else f"{first_name}..{last_name}"
+        lines.append(f"    // {names}")
+        lines.append(f"    {{0x{first:04X}, 0x{last:04X}, {kind}}},")
     lines += [
         "});",
         "// clang-format on",

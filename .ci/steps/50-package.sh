@@ -230,16 +230,11 @@ expect() { # expect NAME STATUS STDOUT STDERR
 }
 
 step "running /usr/bin/bmphead with no terminal"
-# The expected screens are the ones the unit and terminal tests read.
+# The expected screens, and the worked example's first bytes, are the ones the unit and
+# terminal tests read.
 run sample samples/sample.bmp
 expect sample 0 "" "$(cat tests/golden/sample.screen)"$'\n'
-python3 - "$work/LOGO.BMP" <<'PY'
-import sys
-sys.path.insert(0, "tests/terminal")
-import viewer_case
-with open(sys.argv[1], "wb") as logo:
-    logo.write(viewer_case.LOGO_HEADER)
-PY
+cp tests/golden/logo.header "$work/LOGO.BMP"
 (cd "$work" && run logo LOGO.BMP)
 expect logo 0 "" "$(cat tests/golden/logo.screen)"$'\n'
 run no-argument

@@ -3,13 +3,14 @@
 """bmphead against bad input: hostile and broken names, odd files, terminals of other sizes,
 signals at the read and at the key wait, and a stripped or misleading environment.
 
-Every expected screen comes from a small model of our own below: the report decoded from the
-file's bytes in Python, and the console's rules (immediate wrap past the last column, a line end
-on the bottom row scrolls, a placement outside the window does nothing, each character of a
-name takes the columns a terminal gives it, from Python's unicodedata) applied to the tool's
-statements at the pane's size. After every run the terminal's modes must be as before.
+Every expected screen comes from the model in tests/model, written apart from the tool and
+built as a program of its own (see viewer_screen): the report decoded from the file's bytes,
+and the console's rules (immediate wrap past the last column, a line end on the bottom row
+scrolls, a placement outside the window does nothing, each character of a name takes the
+columns the generated width table gives it) applied to the tool's statements at the pane's
+size. After every run the terminal's modes must be as before.
 
-Usage: test_bad_input.py --tool PATH [TestClass ...]
+Usage: test_bad_input.py --tool PATH [--model PATH] [TestClass ...]
 """
 
 import fcntl
@@ -32,211 +33,31 @@ from tmuxpane import TERMINAL
 
 # --- the model
 
-COMPRESSION_TEXT = {0: "No Compression", 1: "Run Length ( 8 bits per pixel )",
-                    2: "Run Length ( 4 bits per pixel )"}
 
-
-def report_lines(data):
-    """The report's lines for a file whose first bytes are `data`, decoded here on their own
-    (little-endian; the 2-byte fields unsigned, the 4-byte fields signed)."""
-    block = (bytes(data[:512]) + bytes(512))[:512]
-
-    def s32(offset):
-        return int.from_bytes(block[offset:offset + 4], "little", signed=True)
-
-    def u16(offset):
-        return int.from_bytes(block[offset:offset + 2], "little")
-
-    code = block[30]
-    lines = ["************* BitMaP Header **************"]
-    if block[:2] == b"BM":
-        lines.append("File Type : BMP")
-    lines += [
-        f"File Size = {s32(2)} Bytes",
-        f"Offset : {s32(10)}",
-        "*" * 42,
-        "*********** BitMaP Information ***********",
-        f"Byte In Header = {s32(14)} Bytes Currently",
-        f"Width of Bitmap  = {s32(18)} Pixels",
-        f"Height of Bitmap = {s32(22)} Pixels",
-        f"Number of Colour Planes = {u16(26)}",
-        f"Number of Bits Per Pixel = {u16(28)}",
-        f"Type of Compression : {code} ==> {COMPRESSION_TEXT.get(code, '')}",
-        f"Size of Image = {s32(34)} Bytes",
-        f"Horizontal Resolution = {s32(38)} Pixels/meter",
-        f"Vertical Resolution   = {s32(42)} Pixels/meter",
-        f"Colour Used By BitMaP = {s32(46)} Colour",
-        "*" * 42,
-    ]
-    return lines
-
-
-# Default-ignorable code points that are neither format characters (Cf) nor unassigned, which
-# unicodedata cannot tell: Other_Default_Ignorable_Code_Point and Variation_Selector in the
-# Unicode Character Database's PropList.txt.
-IGNORABLE = [(0x034F, 0x034F), (0x115F, 0x1160), (0x17B4, 0x17B5), (0x180B, 0x180D),
-             (0x180F, 0x180F), (0x3164, 0x3164), (0xFE00, 0xFE0F), (0xFFA0, 0xFFA0),
-             (0xE0100, 0xE01EF)]
-HANGUL_JOINING_JAMO = [(0x1160, 0x11FF), (0xD7B0, 0xD7FF)]
-HIDDEN_CATEGORIES = ("Cc", "Cf", "Cs", "Cn", "Zl", "Zp")
-
-
-def columns(character):
-    """The columns a terminal gives a character, 0 for one that joins the character before it,
-    or None for one that is shown as '?': controls, format characters (bidirectional controls
-    and marks, zero-width ones), separators, variation selectors and other ignorables, and
-    unassigned code points. Combining marks (Mn, Me, Hangul medial and final jamo) join; East
-    Asian Wide and Fullwidth take two.
-
-    From this Python's unicodedata (Python 3.11: Unicode 14.0); the tool's table comes from
-    Unicode 15.0, so the two may differ for characters new in 15.0, which the names tested
-    here avoid."""
-    point = ord(character)
-    if (unicodedata.category(character) in HIDDEN_CATEGORIES
-            or any(first <= point <= last for first, last in IGNORABLE)):
-        return None
-    if (unicodedata.category(character) in ("Mn", "Me")
-            or any(first <= point <= last for first, last in HANGUL_JOINING_JAMO)):
-        return 0
-    return 2 if unicodedata.east_asian_width(character) in ("W", "F") else 1
-
-
-def name_characters(name):
-    """The name (bytes) as the console takes it: (text, columns) for each valid UTF-8
-    character the console shows, and ('?', 1) for each character it hides (see columns) and
-    each byte that is not part of valid UTF-8."""
-    characters = []
-    i = 0
-    while i < len(name):
-        for size in (1, 2, 3, 4):
-            try:
-                character = name[i:i + size].decode("utf-8")  # strict: no overlong, surrogate
-            except UnicodeDecodeError:
-                continue
-            break
-        else:
-            characters.append(("?", 1))
-            i += 1
-            continue
-        width = columns(character)
-        characters.append(("?", 1) if width is None else (character, width))
-        i += size
-    return characters
-
-
-BLANK = (" ", 1)
-RIGHT_HALF = ("", 0)
-CELL_BYTES = 16  # a character and the marks that joined it; further marks are dropped
-
-
-class Console:
-    """The console's rules at a given size. Columns and rows count from 1. A cell is (text,
-    columns): a character with its marks, taking 1 or 2 columns, or the right half of a wide
-    one, ('', 0)."""
-
-    def __init__(self, width, height):
-        self.width, self.height = width, height
-        self.clear()
-
-    def clear(self):
-        self.cells = [[BLANK] * self.width for _ in range(self.height)]
-        self.written = [0] * self.height  # per row: written up to this column
-        self.column, self.row = 1, 1
-
-    def place(self, column, row):
-        if 1 <= column <= self.width and 1 <= row <= self.height:
-            self.column, self.row = column, row
-
-    def _next_row(self):
-        self.column = 1
-        if self.row == self.height:
-            self.cells = self.cells[1:] + [[BLANK] * self.width]
-            self.written = self.written[1:] + [0]
-        else:
-            self.row += 1
-
-    def _put(self, text, width):
-        row = self.cells[self.row - 1]
-        for column in range(self.column, self.column + width):
-            # Writing over either half of a wide character blanks the other half.
-            if row[column - 1][1] == 0:
-                row[column - 2] = BLANK
-            elif row[column - 1][1] == 2:
-                row[column] = BLANK
-        row[self.column - 1] = (text, width)
-        if width == 2:
-            row[self.column] = RIGHT_HALF
-        self.written[self.row - 1] = max(self.written[self.row - 1], self.column + width - 1)
-        self.column += width
-        if self.column > self.width:
-            self._next_row()
-
-    def _join(self, mark):
-        """A mark joins the cell before the cursor on its row (a wide character through its
-        right half) once the row is written that far; at column 1, with nothing to join, it
-        shows as '?'."""
-        row = self.cells[self.row - 1]
-        target = self.column - 1
-        if target >= 1 and row[target - 1] == RIGHT_HALF:
-            target -= 1
-        if target < 1 or target > self.written[self.row - 1]:
-            self._put("?", 1)
-            return
-        text, width = row[target - 1]
-        if len((text + mark).encode()) <= CELL_BYTES:
-            row[target - 1] = (text + mark, width)
-
-    def write(self, characters):
-        """Writes a str (the tool's own text, one column a character) or a list of (text,
-        columns) from name_characters."""
-        for item in characters:
-            text, width = (item, 1) if isinstance(item, str) else item
-            if width == 0:
-                self._join(text)
-            elif width == 2 and self.width == 1:
-                self._put("?", 1)  # no room for it anywhere
-            else:
-                if width == 2 and self.column == self.width:
-                    self._put(" ", 1)  # as terminals do: the last column stays blank
-                self._put(text, width)
-
-    def end_line(self):
-        self._next_row()
-
-    def rows(self):
-        """As a terminal's capture gives them: a wide character once, trailing blanks cut."""
-        return ["".join(text for text, _ in row).rstrip() for row in self.cells]
-
-
-def title_column(length):
-    return ((((80 - length) & 0xFFFF) >> 1) - 7) & 0xFFFF & 0xFF
-
-
-def titled_console(name, width, height):
-    """The console once the title line and the empty row below it are written."""
-    console = Console(width, height)
-    console.place(title_column(len(name)), 2)
-    console.write('BitMaP File : "')
-    console.write(name_characters(name))
-    console.write('"')
-    console.end_line()
-    console.end_line()
-    return console
+def model_screen(name, width, height, data=None):
+    """(rows, cursor) from the model program: the title alone, or with the report of `data`."""
+    header = [] if data is None else ["-"]
+    out = subprocess.run([viewer_case.MODEL, str(width), str(height), name, *header],
+                         input=data, stdout=subprocess.PIPE, check=True).stdout
+    cursor, *rows = out.decode().split("\n")[:-1]
+    column, row = cursor.split()
+    return rows, (int(column), int(row))
 
 
 def viewer_screen(name, data, width=80, height=25):
     """(rows, cursor) once the tool has shown file `name` (bytes) holding `data`."""
-    console = titled_console(name, width, height)
-    for line in report_lines(data):
-        console.write(line)
-        console.end_line()
-    return console.rows(), (console.column, console.row)
+    return model_screen(name, width, height, bytes(data))
 
 
 def title_only_screen(name, width=80, height=25):
     """(rows, cursor) while the tool reads the file, or after a failed read."""
-    console = titled_console(name, width, height)
-    return console.rows(), (console.column, console.row)
+    return model_screen(name, width, height)
+
+
+def report_rows(data):
+    """The report's rows for a file holding `data`, down to the empty row below it."""
+    rows, _ = viewer_screen(b"LOGO.BMP", data)
+    return rows[3:rows.index("", 3)]
 
 
 NOT_VALID = (["The File Doesn't Valid"], (1, 2))
@@ -326,8 +147,7 @@ class Names(BadInputTest):
                 name = name.encode()
                 self.write_file(arg(name), LOGO_HEADER)
                 rows, cursor = viewer_screen(name, LOGO_HEADER)
-                start = title_column(len(name)) - 1
-                self.assertEqual(rows[1][start:], f'BitMaP File : "{shown}"')
+                self.assertEqual(rows[1].lstrip(" "), f'BitMaP File : "{shown}"')
                 self.assertEqual(rows[3:20], report)
                 self.shows([arg(name)], rows, cursor)
 
@@ -441,14 +261,14 @@ class FileSizes(BadInputTest):
     def test_the_model_reads_cut_fields_as_the_format_does(self):
         # Anchors for the model the other cases trust: 42 4D 36 B4 is a size of 46134, an
         # empty file is all zeros with no signature, all FF is -1, 65535 and 255.
-        self.assertIn("File Size = 46134 Bytes", report_lines(LOGO_HEADER[:4]))
-        empty = report_lines(b"")
+        self.assertIn("File Size = 46134 Bytes", report_rows(LOGO_HEADER[:4]))
+        empty = report_rows(b"")
         self.assertEqual(len(empty), 16)
         self.assertIn("Type of Compression : 0 ==> No Compression", empty)
-        ones = report_lines(b"\xff" * 512)
+        ones = report_rows(b"\xff" * 512)
         self.assertIn("Height of Bitmap = -1 Pixels", ones)
         self.assertIn("Number of Bits Per Pixel = 65535", ones)
-        self.assertIn("Type of Compression : 255 ==> ", ones)
+        self.assertIn("Type of Compression : 255 ==>", ones)
 
     def test_all_ff_and_all_00_headers(self):
         for name, data in (("ones.bmp", b"\xff" * 512), ("zeros.bmp", bytes(512))):

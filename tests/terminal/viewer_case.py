@@ -2,7 +2,9 @@
 """What the terminal tests of bmphead share: the tool's path, header bytes and report rows of
 two known images, and a TestCase base that runs the tool in a pane and checks how it ended.
 
-A test script calls main(), which takes `--tool PATH` and passes the rest to unittest.
+A test script calls main(), which takes `--tool PATH` and `--model PATH` (the program that
+prints expected screens, tests/model/expected_screen.cpp; by default where the build puts it
+beside the tool) and passes the rest to unittest.
 """
 
 import argparse
@@ -15,16 +17,7 @@ import unittest
 import tmuxpane
 
 TOOL = None  # set by main()
-
-# A 640 by 480 picture at 8 bits per pixel: the first 54 bytes of LOGO.BMP.
-LOGO_HEADER = bytes.fromhex(
-    "42 4D 36 B4 04 00 00 00 00 00 36 04 00 00 28 00 00 00 80 02 00 00 E0 01 00 00 01 00"
-    " 08 00 00 00 00 00 00 B0 04 00 13 0B 00 00 13 0B 00 00 00 01 00 00 00 00 00 00")
-
-# A top-down 100 by 50 picture at 24 bits per pixel, stored with a height of -50.
-TOP_DOWN_HEADER = bytes.fromhex(
-    "42 4D CE 3A 00 00 00 00 00 00 36 00 00 00 28 00 00 00 64 00 00 00 CE FF FF FF 01 00"
-    " 18 00 00 00 00 00 98 3A 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00")
+MODEL = None
 
 GOLDEN_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "golden")
 
@@ -34,6 +27,20 @@ def golden_screen(name):
     check: tests/golden/NAME.screen, one line per row down to the last that holds text."""
     with open(os.path.join(GOLDEN_DIR, name + ".screen"), encoding="utf-8") as screen:
         return screen.read().split("\n")[:-1]
+
+
+def golden_header(name):
+    """The first 54 bytes of a worked example's file, shared with the unit tests:
+    tests/golden/NAME.header."""
+    with open(os.path.join(GOLDEN_DIR, name + ".header"), "rb") as header:
+        return header.read()
+
+
+# A 640 by 480 picture at 8 bits per pixel: the first 54 bytes of LOGO.BMP.
+LOGO_HEADER = golden_header("logo")
+
+# A top-down 100 by 50 picture at 24 bits per pixel, stored with a height of -50.
+TOP_DOWN_HEADER = golden_header("topdown")
 
 
 # The report of TOP_DOWN_HEADER, for tests about where it lands rather than what it says.
@@ -113,9 +120,12 @@ class ViewerTest(unittest.TestCase):
 
 
 def main():
-    global TOOL
+    global TOOL, MODEL
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--tool", required=True)
+    parser.add_argument("--model")
     known, rest = parser.parse_known_args()
     TOOL = os.path.realpath(known.tool)
+    MODEL = os.path.realpath(known.model or os.path.join(os.path.dirname(TOOL), "tests",
+                                                         "bmphead_expected_screen"))
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
