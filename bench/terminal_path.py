@@ -9,7 +9,7 @@ way. For each case it measures
 - bytes: what the terminal's other side reads, after the pseudo-terminal's own output
   processing, until the program has ended;
 - peak memory: the tool's VmHWM while it waits for its key (nothing is allocated after);
-- paint time: from the fork to the screen's last byte, the tool's and the floor's runs
+- paint time: from the start of the process to the screen's last byte, the tool's and the floor's runs
   interleaved, the median of --runs runs each.
 
 The key that ends the tool's wait is sent once its screen is complete: the first run of each
@@ -137,20 +137,18 @@ def prepare(work, sample, keys):
 def spawn(argv, columns, rows):
     """Starts argv (an absolute path first) with a new pseudo-terminal of columns x rows as its
     controlling terminal and standard streams, and no environment. Returns the pid, the
-    terminal's other side and the time just before the fork."""
+    terminal's other side and the time just before the start.
+
+    posix_spawn starts the program without copying this process (a fork of Python costs more
+    than a whole run of the floor); in a new session, the first terminal it opens becomes its
+    controlling terminal."""
     master, slave = pty.openpty()
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+    name = os.ttyname(slave)
     start = time.perf_counter()
-    pid = os.fork()
-    if pid == 0:
-        try:
-            os.setsid()
-            fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
-            for fd in (0, 1, 2):
-                os.dup2(slave, fd)
-            os.execve(argv[0], argv, {})
-        finally:
-            os._exit(127)
+    pid = os.posix_spawn(argv[0], argv, {}, setsid=True, file_actions=[
+        (os.POSIX_SPAWN_OPEN, 0, name, os.O_RDWR, 0),
+        (os.POSIX_SPAWN_DUP2, 0, 1), (os.POSIX_SPAWN_DUP2, 0, 2)])
     os.close(slave)
     return pid, master, start
 
@@ -351,8 +349,10 @@ def measure(args, tool, floor, cases, work):
 
 def report(args, results):
     print()
+    timed = not args.no_time
     print(f"{'case':<28} {'bmphead':>12} {'floor':>9} {'ratio':>6} {'bytes / floor':>16}"
-          f" {'ratio':>6} {'peak mem':>9} {'paint':>8} {'floor':>8} {'ratio':>6}")
+          f" {'ratio':>6} {'peak mem':>9}"
+          + (f" {'paint':>8} {'floor':>8} {'ratio':>6}" if timed else ""))
     for result in results.values():
         tool, floor = result["tool"], result["floor"]
         paint = ""
