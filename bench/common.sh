@@ -24,15 +24,18 @@ bench_install() {
 }
 
 # bench_reference_flags TOOL: the C compiler's link flags that link a program the way TOOL is
-# linked (a static PIE, with packed relative relocations or not; static; or the default), so
-# that what the reference programs pay at start-up is what the tool pays.
+# linked (a static PIE by lld or GNU ld, with packed relative relocations or not; static; or the
+# default), so that what the reference programs pay at start-up is what the tool pays.
 bench_reference_flags() {
-  local tool=$1 kind
-  kind=$(file -b "$tool")
-  case $kind in
+  local tool=$1 lld=0
+  readelf -p .comment "$tool" 2>/dev/null | grep -q 'Linker: .*LLD' && lld=1
+  case $(file -b "$tool") in
   *static-pie\ linked*)
     echo "-fPIE -static-pie"
-    if readelf -d "$tool" | grep -q '(RELR)'; then echo "-Wl,-z,pack-relative-relocs"; fi
+    [ "$lld" = 0 ] || echo "-fuse-ld=lld"
+    if readelf -d "$tool" | grep -q '(RELR)'; then
+      if [ "$lld" = 1 ]; then echo "-Wl,--pack-dyn-relocs=relr"; else echo "-Wl,-z,pack-relative-relocs"; fi
+    fi
     ;;
   *statically\ linked*) echo "-static" ;;
   esac

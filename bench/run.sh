@@ -33,7 +33,7 @@ paint_runs=${BENCH_PAINT_RUNS:-51}
 [[ $paint_runs =~ ^[0-9]+$ ]] && [ "$paint_runs" -ge 1 ] || bench_fail "BENCH_PAINT_RUNS must be a number"
 sample=samples/sample.bmp
 
-bench_install hyperfine valgrind file binutils imagemagick libimage-exiftool-perl time cmake g++ python3 tmux
+bench_install hyperfine valgrind file binutils imagemagick libimage-exiftool-perl time cmake g++ lld python3 tmux
 
 BENCH_DIR=$source_dir/build-bench
 mkdir -p "$BENCH_DIR"

@@ -21,7 +21,7 @@ source bench/common.sh
 sample=samples/sample.bmp
 limit=$BENCH_HEADLESS_RATIO_LIMIT
 
-bench_install cmake g++ valgrind file binutils util-linux python3 tmux
+bench_install cmake g++ lld valgrind file binutils util-linux python3 tmux
 
 BENCH_DIR=$(mktemp -d /tmp/bmphead-bench.XXXXXX)
 trap 'rm -rf "$BENCH_DIR"' EXIT
