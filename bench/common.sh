@@ -107,12 +107,6 @@ bench_check_outputs() {
     "the baseline's 17 lines match its report"
 }
 
-# How many times the baseline's instructions a run of bmphead with no terminal may execute, both
-# run with an empty environment and linked the same way. Loose on purpose: the path users see is
-# the terminal's (bench/terminal_path.py); this one only has to stay of the same order, for
-# cron, CI and ssh without a terminal.
-BENCH_HEADLESS_RATIO_LIMIT=2.0
-
 # bench_instructions NAME PROGRAM ARGS...: prints the instructions one run executes, counted by
 # callgrind from the program's first instruction to its exit. The program runs directly, with
 # no terminal, no shell (timeout only waits for it) and an empty environment; its callgrind

@@ -11,7 +11,6 @@ import sys
 
 # (what, measured ratio, comparison, limit)
 TARGETS = (
-    ("instructions, empty environment, bmphead / baseline", "instructions", "baseline", "<=", None),
     ("median wall time, bmphead / baseline", "median", "baseline", "<=", 1.2),
     ("median wall time, file / bmphead", "median", "file", ">=", 3.0),
     ("peak memory, bmphead / baseline", "rss", "baseline", "<=", 1.5),
@@ -41,8 +40,6 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--machine", default="")
     parser.add_argument("--environment", default="")
-    parser.add_argument("--instructions-limit", type=float, required=True,
-                        help="times the baseline's instructions bmphead may execute")
     parser.add_argument("tsv")
     parser.add_argument("exports", nargs="+")
     args = parser.parse_args()
@@ -78,7 +75,6 @@ def main():
 
     failed = 0
     for what, measure, other, comparison, limit in TARGETS:
-        limit = args.instructions_limit if limit is None else limit
         if other == "file":
             ratio = rows[other][measure] / tool[measure]
         else:

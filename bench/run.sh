@@ -94,9 +94,9 @@ echo
 bench_say "in a terminal: bmphead against the floor, $paint_runs paint-time runs of each per case"
 terminal_failed=0
 rm -rf "$BENCH_DIR/terminal-path"
-bench_terminal_path --runs "$paint_runs" --keep "$BENCH_DIR/terminal-path" || terminal_failed=1
+bench_terminal_path --runs "$paint_runs" --headless --keep "$BENCH_DIR/terminal-path" || terminal_failed=1
 echo
 bench_say "with no terminal: bmphead against the baseline and its peers"
-python3 bench/report.py --machine "$machine" --instructions-limit "$BENCH_HEADLESS_RATIO_LIMIT" \
+python3 bench/report.py --machine "$machine" \
   --environment "instructions with none; wall times and memory with $(env -0 | tr -cd '\0' | wc -c) variables" \
   "$results" "$BENCH_DIR/hyperfine-fast.json" "$BENCH_DIR/hyperfine-slow.json" && [ "$terminal_failed" = 0 ]
