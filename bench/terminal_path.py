@@ -289,8 +289,10 @@ def ratio(a, b):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--tool", required=True, help="the bmphead executable")
-    parser.add_argument("--floor", required=True, help="the floor program, bench/floor.c built")
+    parser.add_argument("--tool", required=True,
+                        help="the bmphead executable, or a build folder that holds it")
+    parser.add_argument("--floor", required=True,
+                        help="the floor program (bench/floor.c built), or a folder that holds it")
     parser.add_argument("--sample", default=os.path.join(HERE, "..", "samples", "sample.bmp"))
     parser.add_argument("--runs", type=int, default=21, help="paint-time runs of each program")
     parser.add_argument("--cases", help="comma-separated case names (default: all); "
@@ -304,7 +306,8 @@ def main():
     parser.add_argument("--valgrind", default=shutil.which("valgrind"))
     args = parser.parse_args()
 
-    tool, floor = os.path.abspath(args.tool), os.path.abspath(args.floor)
+    tool, floor = (os.path.abspath(os.path.join(path, name) if os.path.isdir(path) else path)
+                   for path, name in ((args.tool, "bmphead"), (args.floor, "floor")))
     sample = os.path.abspath(args.sample)
     for path in (tool, floor, sample):
         if not os.path.isfile(path):
