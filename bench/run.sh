@@ -30,7 +30,7 @@ runs=${BENCH_RUNS:-1000}
 slow_runs=200
 paint_runs=${BENCH_PAINT_RUNS:-51}
 [[ $runs =~ ^[0-9]+$ ]] && [ "$runs" -ge 200 ] || bench_fail "BENCH_RUNS must be a number of at least 200"
-[[ $paint_runs =~ ^[0-9]+$ ]] && [ "$paint_runs" -ge 1 ] || bench_fail "BENCH_PAINT_RUNS must be a number"
+[[ $paint_runs =~ ^[1-9][0-9]*$ ]] || bench_fail "BENCH_PAINT_RUNS must be a number of at least 1"
 sample=samples/sample.bmp
 
 bench_install hyperfine valgrind file binutils imagemagick libimage-exiftool-perl time cmake g++ lld python3 tmux
