@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 # shellcheck shell=bash
-# Pieces shared by bench/run.sh and the CI instruction-count check: installing the tools,
-# building the release tool and the baseline, running a program with no terminal, and counting
-# the instructions a run executes.
+# Pieces shared by bench/run.sh and the CI guard (.ci/steps/40-bench.sh): installing the tools,
+# building the release tool and the two reference programs, running a program with no terminal,
+# counting the instructions a run executes, and the terminal-path table.
 
 bench_say() { echo "-- bench: $*"; }
 bench_fail() {
@@ -23,8 +23,42 @@ bench_install() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
 }
 
+# bench_reference_flags TOOL: the C compiler's link flags that link a program the way TOOL is
+# linked (a static PIE by lld or GNU ld, with packed relative relocations or not; static; or the
+# default), so that what the reference programs pay at start-up is what the tool pays.
+bench_reference_flags() {
+  local tool=$1 lld=0
+  readelf -p .comment "$tool" 2>/dev/null | grep -q 'Linker: .*LLD' && lld=1
+  case $(file -b "$tool") in
+  *static-pie\ linked*)
+    echo "-fPIE -static-pie"
+    [ "$lld" = 0 ] || echo "-fuse-ld=lld"
+    if readelf -d "$tool" | grep -q '(RELR)'; then
+      if [ "$lld" = 1 ]; then echo "-Wl,--pack-dyn-relocs=relr"; else echo "-Wl,-z,pack-relative-relocs"; fi
+    fi
+    ;;
+  *statically\ linked*) echo "-static" ;;
+  esac
+}
+
+# bench_build_references SOURCE_DIR DIR: the baseline (no terminal) and the floor (a terminal),
+# linked the way $BMPHEAD is, as $BASELINE and $FLOOR in DIR.
+bench_build_references() {
+  local source_dir=$1 dir=$2 flags
+  # shellcheck disable=SC2207 # one flag a word
+  flags=($(bench_reference_flags "$BMPHEAD"))
+  BASELINE=$dir/baseline
+  FLOOR=$dir/floor
+  cc -std=c11 -O2 "${flags[@]}" -o "$BASELINE" "$source_dir/bench/baseline.c" ||
+    bench_fail "building the baseline failed"
+  cc -std=c11 -O2 "${flags[@]}" -o "$FLOOR" "$source_dir/bench/floor.c" ||
+    bench_fail "building the floor failed"
+  bench_say "bmphead: $(file -b "$BMPHEAD" | cut -d, -f1,4 | tr -s ' ')"
+  bench_say "baseline and floor built with: ${flags[*]:-the default link}"
+}
+
 # bench_build SOURCE_DIR BUILD_DIR: a release build of the tool as it ships, and the baseline
-# linked statically. Sets BMPHEAD and BASELINE to the two executables.
+# and the floor linked the same way. Sets BMPHEAD, BASELINE and FLOOR to the three executables.
 bench_build() {
   local source_dir=$1 build_dir=$2
   bench_say "building the release tool in $build_dir"
@@ -37,11 +71,7 @@ bench_build() {
     bench_fail "building bmphead failed"
   }
   BMPHEAD=$build_dir/bmphead
-  BASELINE=$build_dir/baseline
-  cc -std=c11 -O2 -static -o "$BASELINE" "$source_dir/bench/baseline.c" ||
-    bench_fail "building the static baseline failed"
-  bench_say "bmphead: $(file -b "$BMPHEAD" | cut -d, -f1,4 | tr -s ' ')"
-  bench_say "baseline: $(file -b "$BASELINE" | cut -d, -f1,4 | tr -s ' ')"
+  bench_build_references "$source_dir" "$build_dir"
 }
 
 # bench_headless PROGRAM ARGS...: runs it with no controlling terminal (setsid), nothing on
@@ -77,12 +107,6 @@ bench_check_outputs() {
     "the baseline's 17 lines match its report"
 }
 
-# How many instructions a run of bmphead may execute beyond the baseline's, both run with an empty
-# environment: what the tool needs today plus a margin of about 1,000, so that a regression of
-# that size fails on every machine. Most of each count is the C library's start-up, which scans
-# the environment; with none, the difference is the tool's own work.
-BENCH_EXTRA_INSTRUCTIONS_LIMIT=9800
-
 # bench_instructions NAME PROGRAM ARGS...: prints the instructions one run executes, counted by
 # callgrind from the program's first instruction to its exit. The program runs directly, with
 # no terminal, no shell (timeout only waits for it) and an empty environment; its callgrind
@@ -102,23 +126,8 @@ bench_instructions() {
   echo "$count"
 }
 
-# bench_terminal_bytes SAMPLE: what bmphead writes to an 80 by 25 terminal for the sample and the
-# two worked examples, against each final screen's own bytes (bench/terminal_bytes.py); fails
-# when one takes more than 1.15 times its own.
-bench_terminal_bytes() {
-  local sample=$1 dir
-  dir=$BENCH_DIR/examples
-  mkdir -p "$dir"
-  cp "$sample" "$dir/"
-  python3 - "$dir" <<'PY'
-import sys
-sys.path.insert(0, "tests/terminal")
-import viewer_case
-with open(sys.argv[1] + "/LOGO.BMP", "wb") as logo:
-    logo.write(viewer_case.LOGO_HEADER)
-with open(sys.argv[1] + "/TOPDOWN.BMP", "wb") as top_down:
-    top_down.write(viewer_case.TOP_DOWN_HEADER)
-PY
-  (cd "$dir" && python3 "$OLDPWD/bench/terminal_bytes.py" --tool "$BMPHEAD" --limit 1.15 \
-    "$(basename "$sample")" LOGO.BMP TOPDOWN.BMP)
+# bench_terminal_path ARGS...: the terminal-path table of $BMPHEAD against $FLOOR
+# (bench/terminal_path.py, run from the source folder, takes the ARGS); its status is the table's.
+bench_terminal_path() {
+  python3 bench/terminal_path.py --tool "$BMPHEAD" --floor "$FLOOR" "$@"
 }

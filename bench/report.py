@@ -40,8 +40,6 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--machine", default="")
     parser.add_argument("--environment", default="")
-    parser.add_argument("--extra-limit", type=int, required=True,
-                        help="instructions bmphead may execute beyond the baseline")
     parser.add_argument("tsv")
     parser.add_argument("exports", nargs="+")
     args = parser.parse_args()
@@ -76,11 +74,6 @@ def main():
     print()
 
     failed = 0
-    extra = tool["instructions"] - rows["baseline"]["instructions"]
-    met = extra <= args.extra_limit
-    failed += not met
-    print(f"{'PASS' if met else 'FAIL'}  instructions beyond the baseline, empty environment = "
-          f"{extra:,} (target <= {args.extra_limit:,})")
     for what, measure, other, comparison, limit in TARGETS:
         if other == "file":
             ratio = rows[other][measure] / tool[measure]

@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# The cost of one whole run of bmphead on the sample image, with no terminal, against the least
-# a program can do for the same job (bench/baseline.c, static) and against file, identify and
-# exiftool on the same file: median wall time (hyperfine), instructions executed (callgrind) and
-# peak resident memory (/usr/bin/time -v). Prints one table, checks the targets and exits
+# The cost of one whole run of bmphead, in two tables, each checked against its targets; exits
 # non-zero when one of them is missed.
+#
+# In a terminal (bench/terminal_path.py): the sample at three sizes and long names in four
+# scripts, in a pseudo-terminal that is the controlling terminal, against the least a program
+# can do to put the same screen there (bench/floor.c): instructions, bytes to the terminal, peak
+# memory and paint time.
+#
+# With no terminal: the sample against the least a program can do for the same job
+# (bench/baseline.c) and against file, identify and exiftool on the same file: median wall
+# time (hyperfine), instructions executed (callgrind) and peak resident memory
+# (/usr/bin/time -v).
+#
+# The baseline and the floor are linked the way the release tool is.
 #
 #   bench/run.sh            everything, raw results in build-bench/
 #
 # BENCH_RUNS sets the hyperfine runs of the fast programs (default 1000, at least 200);
-# identify and exiftool take 200 runs.
+# identify and exiftool take 200 runs. BENCH_PAINT_RUNS sets the paint-time runs of each
+# program in each terminal case (default 51).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -18,10 +28,12 @@ source bench/common.sh
 
 runs=${BENCH_RUNS:-1000}
 slow_runs=200
+paint_runs=${BENCH_PAINT_RUNS:-51}
 [[ $runs =~ ^[0-9]+$ ]] && [ "$runs" -ge 200 ] || bench_fail "BENCH_RUNS must be a number of at least 200"
+[[ $paint_runs =~ ^[1-9][0-9]*$ ]] || bench_fail "BENCH_PAINT_RUNS must be a number of at least 1"
 sample=samples/sample.bmp
 
-bench_install hyperfine valgrind file imagemagick libimage-exiftool-perl time cmake g++ python3
+bench_install hyperfine valgrind file binutils imagemagick libimage-exiftool-perl time cmake g++ lld python3 tmux
 
 BENCH_DIR=$source_dir/build-bench
 mkdir -p "$BENCH_DIR"
@@ -79,10 +91,12 @@ done
 
 machine="$(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), Linux $(uname -r)"
 echo
-bench_say "bytes to the terminal: the sample and the worked examples in an 80 by 25 pseudo-terminal"
-bytes_failed=0
-bench_terminal_bytes "$sample" || bytes_failed=1
+bench_say "in a terminal: bmphead against the floor, $paint_runs paint-time runs of each per case"
+terminal_failed=0
+rm -rf "$BENCH_DIR/terminal-path"
+bench_terminal_path --runs "$paint_runs" --headless --keep "$BENCH_DIR/terminal-path" || terminal_failed=1
 echo
-python3 bench/report.py --machine "$machine" --extra-limit "$BENCH_EXTRA_INSTRUCTIONS_LIMIT" \
+bench_say "with no terminal: bmphead against the baseline and its peers"
+python3 bench/report.py --machine "$machine" \
   --environment "instructions with none; wall times and memory with $(env -0 | tr -cd '\0' | wc -c) variables" \
-  "$results" "$BENCH_DIR/hyperfine-fast.json" "$BENCH_DIR/hyperfine-slow.json" && [ "$bytes_failed" = 0 ]
+  "$results" "$BENCH_DIR/hyperfine-fast.json" "$BENCH_DIR/hyperfine-slow.json" && [ "$terminal_failed" = 0 ]

@@ -15,7 +15,7 @@
 #   -Wformat -Werror=format-security a format string that is not a literal is an error
 #   -z relro -z now                  relocations read-only after start-up, no lazy binding
 #   -fPIE, -pie                      position-independent where the tool links dynamically or as
-#                                    a static PIE; the default static tool is not (see Static.cmake)
+#                                    a static PIE (the default, see Static.cmake)
 # Reproducibility: -ffile-prefix-map keeps the source and build folders out of what is compiled,
 # and -Wdate-time warns about __DATE__ and __TIME__.
 #

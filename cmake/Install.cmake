@@ -91,7 +91,11 @@ install(FILES packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Files that only the Debian package needs; a plain `cmake --install` leaves them out.
 install(FILES ${bmphead_changelog} DESTINATION ${CMAKE_INSTALL_DOCDIR}
         COMPONENT debian EXCLUDE_FROM_ALL)
-if(BMPHEAD_STATIC_BINARY)
+if(BMPHEAD_STATIC_PIE_LINKED)
+  install(FILES packaging/lintian-overrides.static-pie DESTINATION
+          ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME bmphead COMPONENT debian
+          EXCLUDE_FROM_ALL)
+elseif(BMPHEAD_STATIC_BINARY)
   install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides
           RENAME bmphead COMPONENT debian EXCLUDE_FROM_ALL)
 endif()

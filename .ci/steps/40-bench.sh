@@ -1,36 +1,38 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Guards the cost of a run: bmphead on the sample image, with no terminal and an empty
-# environment, may execute at most BENCH_EXTRA_INSTRUCTIONS_LIMIT (bench/common.sh) instructions
-# more than the minimal baseline program (bench/baseline.c). Instruction counts from callgrind do
-# not depend on how busy the machine is, so the check is repeatable; the full table with wall
-# times is bench/run.sh. It also checks what a run writes to a terminal against the final
-# screen's own bytes.
+# Guards the cost of a run in a terminal, as ratios to the floor program (bench/floor.c, linked
+# as the tool is) measured in the same run: the sample at 80 by 25 and at 500 by 200 and a long
+# name of CJK characters (and its half, for growth), each in a pseudo-terminal that is the
+# controlling terminal, with an empty environment. It checks instructions (callgrind), the bytes
+# the terminal receives and peak memory against the targets of bench/terminal_path.py; not wall
+# time, which a shared CI machine makes too noisy. Those counts do not depend on how busy the
+# machine is. The run without a terminal (cron, CI, ssh without a tty) draws nothing, so it may
+# cost no more than the sample's run in the 80 by 25 terminal. The full table is bench/run.sh.
+#
+#   .ci/steps/40-bench.sh          builds the release tool and guards it
+#   .ci/steps/40-bench.sh TOOL     guards an executable built elsewhere
 set -euo pipefail
+tool=${1:+$(realpath "$1")}
 cd "$(dirname "$0")/../.."
 source_dir=$PWD
 # shellcheck source=bench/common.sh
 source bench/common.sh
 
 sample=samples/sample.bmp
-limit=$BENCH_EXTRA_INSTRUCTIONS_LIMIT
 
-bench_install cmake g++ valgrind file util-linux python3
+bench_install cmake g++ lld valgrind file binutils util-linux python3 tmux
 
 BENCH_DIR=$(mktemp -d /tmp/bmphead-bench.XXXXXX)
 trap 'rm -rf "$BENCH_DIR"' EXIT
-bench_build "$source_dir" "$BENCH_DIR/build"
+if [ -n "$tool" ]; then
+  BMPHEAD=$tool
+  bench_build_references "$source_dir" "$BENCH_DIR"
+else
+  bench_build "$source_dir" "$BENCH_DIR/build"
+fi
 bench_check_outputs "$sample"
 
-tool=$(bench_instructions bmphead "$BMPHEAD" "$sample")
-floor=$(bench_instructions baseline "$BASELINE" "$sample")
-extra=$((tool - floor))
-bench_say "instructions with an empty environment: bmphead $tool, baseline $floor," \
-  "bmphead beyond the baseline $extra (limit $limit)"
-if [ "$extra" -gt "$limit" ]; then
-  bench_say "the heaviest functions of the bmphead run:"
-  callgrind_annotate "$BENCH_DIR/callgrind.bmphead" 2>/dev/null | sed -n '/file:function/,$p' | head -n 15 || true
-  bench_fail "bmphead executes $extra instructions beyond the baseline, more than $limit"
-fi
-bench_say "instructions beyond the baseline within $limit"
-bench_terminal_bytes "$sample" || bench_fail "bmphead sends more than 1.15 times a screen's own bytes"
+bench_say "the terminal path: instructions, bytes and peak memory against the floor"
+bench_terminal_path --no-time --headless --cases sample-80x25,sample-500x200,cjk-500,cjk-1000 ||
+  bench_fail "a target of the terminal path is missed"
+bench_say "all targets met"

@@ -18,7 +18,7 @@ fail() {
 
 # shellcheck source=.ci/install.sh
 source .ci/install.sh
-ci_install cmake g++ lintian man-db groff dpkg-dev file gzip binutils
+ci_install cmake g++ lld lintian man-db groff dpkg-dev file gzip binutils
 # hardening-check is one Perl script in devscripts; the hundred-odd packages devscripts
 # recommends (the Debian keyring among them) are not needed for it.
 if ! command -v hardening-check >/dev/null; then
@@ -55,7 +55,7 @@ build=$work/build
 step "configuring and building a release build in $build"
 release_build "$build"
 static=0
-file -L "$build/bmphead" | grep -q 'statically linked' && static=1
+file -L "$build/bmphead" | grep -qE 'statically linked|static-pie linked' && static=1
 step "built $(file -b "$build/bmphead" | cut -d, -f1-2); static=$static"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
@@ -179,13 +179,20 @@ done
 
 # --- hardening of the installed tool
 # hardening-check looks for each item where a dynamically linked program shows it: PIE in the
-# ELF type, the stack protector and the fortified functions among the symbols it imports from
-# the C library, immediate binding in the dynamic section. A fully static, stripped tool imports
-# nothing and has no dynamic section, so only read-only relocations can show as yes there.
+# ELF type and its program header table entry, the stack protector and the fortified functions
+# among the symbols it imports from the C library, immediate binding in the dynamic section. The
+# static PIE the release build links has the ELF type, the entry and a dynamic section (of its
+# own relocations) but imports nothing.
 step "hardening-check /usr/bin/bmphead"
 hardening=$(hardening-check /usr/bin/bmphead) || true
 echo "$hardening"
 grep -q 'Read-only relocations: yes' <<<"$hardening" || fail "the installed tool lacks read-only relocations"
+if [ "$static" = 1 ]; then
+  file -L /usr/bin/bmphead | grep -q 'static-pie linked' || fail "the static release tool is not a static PIE"
+  for item in 'Position Independent Executable' 'Immediate binding'; do
+    grep -q "$item: yes" <<<"$hardening" || fail "hardening-check: the installed static PIE lacks '$item'"
+  done
+fi
 if [ "$static" = 0 ]; then
   for item in 'Position Independent Executable' 'Stack protected' 'Fortify Source functions' \
     'Immediate binding'; do

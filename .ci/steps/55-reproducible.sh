@@ -16,7 +16,7 @@ fail() {
 
 # shellcheck source=.ci/install.sh
 source .ci/install.sh
-ci_install cmake g++ dpkg-dev file gzip
+ci_install cmake g++ lld dpkg-dev file gzip
 
 started=$SECONDS
 work=$(mktemp -d /tmp/bmphead-reproducible.XXXXXX)
