@@ -36,7 +36,7 @@ WINE = None  # the loader, which is also the process the pane sees running
 
 # Virtual-key codes and control-key states of console key records.
 VK_SHIFT, VK_CONTROL, VK_MENU, VK_CAPITAL, VK_NUMLOCK = 0x10, 0x11, 0x12, 0x14, 0x90
-VK_UP, VK_C = 0x26, 0x43
+VK_ESCAPE, VK_UP, VK_C, VK_D, VK_I, VK_OEM_4 = 0x1B, 0x26, 0x43, 0x44, 0x49, 0xDB
 SHIFT_PRESSED, LEFT_CTRL_PRESSED, LEFT_ALT_PRESSED = 0x10, 0x08, 0x02
 CAPSLOCK_ON, NUMLOCK_ON = 0x80, 0x20
 
@@ -252,6 +252,29 @@ class KeyRecords(WindowsTest):
                 self.assertExit(pane, 0)
                 self.assertCleanEnd(pane)
                 self.assertModesBack(pane)
+
+    def test_a_key_takes_its_own_record_and_leaves_what_follows(self):
+        # The console gives keys as records, never as a terminal's byte sequences: Escape is
+        # one key, however much a recogniser of terminal keys would wait for after it.
+        escape = press(VK_ESCAPE, 0x1B)
+        cases = [
+            ("Escape, then d i", escape + press(VK_D, ord("d")) + press(VK_I, ord("i")),
+             ["64", "69"]),
+            ("Escape, then Escape [ 1 ; d",
+             escape + escape + [key(True, 0, ord(c)) for c in "[1;d"], ["1b", "5b", "31", "3b", "64"]),
+            ("Ctrl-[, then d",
+             press(VK_OEM_4, 0x1B, LEFT_CTRL_PRESSED) + press(VK_D, ord("d")), ["64"]),
+        ]
+        for what, records, left in cases:
+            with self.subTest(what):
+                pane = self.start_helper(["LOGO.BMP"])
+                self.assertScreen(pane, LOGO_SCREEN, (1, 21))
+                self.send_records(pane, records)
+                self.assertExit(pane, 0)
+                self.assertScreen(pane, LOGO_SCREEN, (1, 21))
+                self.assertCleanEnd(pane)
+                with open(os.path.join(self.keys, "left")) as f:
+                    self.assertEqual(f.read().split(), left, "the keys left for the next program")
 
     def test_the_text_keeps_the_colours_of_the_cell_under_the_cursor(self):
         yellow_on_blue = 0x1E

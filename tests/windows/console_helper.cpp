@@ -11,8 +11,9 @@
 //       that appears holds records, one a line: "DOWN VIRTUALKEY CHARACTER STATE" in
 //       hexadecimal; once written they are renamed keys-N.sent. When the tool ends, FOLDER\modes
 //       gets the console's input mode before the tool and after it, FOLDER\attributes the
-//       distinct colours of the window's cells, and the status is the tool's. After 60 s the
-//       tool is ended, and the status is 124.
+//       distinct colours of the window's cells, FOLDER\left the characters of the key-down
+//       records the tool left in the console input (hexadecimal), and the status is the
+//       tool's. After 60 s the tool is ended, and the status is 124.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -98,6 +99,28 @@ std::string WindowAttributes(HANDLE output) {
   return text;
 }
 
+// The characters of the key-down records still in the console input, which it takes out.
+std::string KeysLeft(HANDLE input) {
+  DWORD pending = 0;
+  GetNumberOfConsoleInputEvents(input, &pending);
+  std::vector<INPUT_RECORD> records(pending);
+  DWORD read = 0;
+  if (pending > 0) {
+    ReadConsoleInputW(input, records.data(), pending, &read);
+  }
+  std::string text;
+  for (DWORD at = 0; at < read; ++at) {
+    const INPUT_RECORD& record = records[at];
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != FALSE) {
+      std::array<char, 8> hex{};
+      std::snprintf(hex.data(), hex.size(), "%x ",
+                    static_cast<unsigned>(record.Event.KeyEvent.uChar.UnicodeChar));
+      text += hex.data();
+    }
+  }
+  return text;
+}
+
 int Keys(int count, wchar_t** arguments) {
   const std::wstring folder = arguments[2];
   const auto attribute = static_cast<WORD>(std::wcstoul(arguments[3], nullptr, 16));
@@ -150,6 +173,10 @@ int Keys(int count, wchar_t** arguments) {
   if (FILE* colours = _wfopen((folder + L"\\attributes").c_str(), L"w")) {
     std::fprintf(colours, "%s\n", WindowAttributes(output).c_str());
     std::fclose(colours);
+  }
+  if (FILE* left = _wfopen((folder + L"\\left").c_str(), L"w")) {
+    std::fprintf(left, "%s\n", KeysLeft(input).c_str());
+    std::fclose(left);
   }
   return static_cast<int>(status);
 }
