@@ -196,13 +196,15 @@ class KeyRecords(WindowsTest):
         super().setUp()
         self.write_file("LOGO.BMP", LOGO_HEADER)
 
-    def start_helper(self, args, attribute=0, **start):
-        """The helper's files for this run (keys-N, modes, attributes) in a folder of its own.
-        attribute: the colours it gives the cell under the cursor first."""
+    def start_helper(self, args, attribute=0, line=None, **start):
+        """The helper's files for this run (keys-N, modes, attributes, left) in a folder of its
+        own. attribute: the colours it gives the cell under the cursor first. line: (program,
+        command line) to run as it is, instead of the tool with args."""
         self.sent = 0
         self.keys = tempfile.mkdtemp(prefix="keys-", dir=self.dir)
+        run = ["--line", *line] if line else [windows_path(viewer_case.TOOL), *args]
         return self.start_windows(HELPER, ["keys", windows_path(self.keys), f"{attribute:x}",
-                                           windows_path(viewer_case.TOOL), *args], **start)
+                                           *run], **start)
 
     def send_records(self, pane, records):
         self.sent += 1
@@ -275,6 +277,19 @@ class KeyRecords(WindowsTest):
                 self.assertCleanEnd(pane)
                 with open(os.path.join(self.keys, "left")) as f:
                     self.assertEqual(f.read().split(), left, "the keys left for the next program")
+
+    def test_a_quoted_folder_in_the_program_path(self):
+        # As cmd passes Z:\...\"My Tools"\bmphead.exe LOGO.BMP: the quotes are the program
+        # name's, and LOGO.BMP is the first argument.
+        tools = os.path.join(self.dir, "My Tools")
+        os.mkdir(tools)
+        shutil.copy(viewer_case.TOOL, tools)
+        line = windows_path(self.dir) + '\\"My Tools"\\bmphead.exe LOGO.BMP'
+        pane = self.start_helper([], line=(windows_path(os.path.join(tools, "bmphead.exe")), line))
+        self.assertScreen(pane, LOGO_SCREEN, (1, 21))
+        self.send_records(pane, press(VK_D, ord("d")))
+        self.assertExit(pane, 0)
+        self.assertCleanEnd(pane)
 
     def test_the_text_keeps_the_colours_of_the_cell_under_the_cursor(self):
         yellow_on_blue = 0x1E

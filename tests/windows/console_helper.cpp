@@ -5,15 +5,17 @@
 //       Asks for the desktop, marks C:\bmphead-desktop, and stays for SECONDS: the one wine
 //       desktop of a test run, so that no test's first key starts one inside its pane.
 //   console_helper keys FOLDER ATTRIBUTE TOOL [ARGUMENT...]
+//   console_helper keys FOLDER ATTRIBUTE --line TOOL COMMANDLINE
 //       Gives the cell under the cursor the colours ATTRIBUTE (hexadecimal; 0 leaves them), runs
 //       TOOL in this console and writes key records into the console input, which tmux cannot
-//       send (a modifier alone, Ctrl-C as a record). Each file FOLDER\keys-N (N = 1, 2, ...)
-//       that appears holds records, one a line: "DOWN VIRTUALKEY CHARACTER STATE" in
-//       hexadecimal; once written they are renamed keys-N.sent. When the tool ends, FOLDER\modes
-//       gets the console's input mode before the tool and after it, FOLDER\attributes the
-//       distinct colours of the window's cells, FOLDER\left the characters of the key-down
-//       records the tool left in the console input (hexadecimal), and the status is the
-//       tool's. After 60 s the tool is ended, and the status is 124.
+//       send (a modifier alone, Ctrl-C as a record); with --line, TOOL gets COMMANDLINE as it
+//       is, which it splits itself. Each file FOLDER\keys-N (N = 1, 2, ...) that appears holds
+//       records, one a line: "DOWN VIRTUALKEY CHARACTER STATE" in hexadecimal; once written
+//       they are renamed keys-N.sent. When the tool ends, FOLDER\modes gets the console's input
+//       mode before the tool and after it, FOLDER\attributes the distinct colours of the
+//       window's cells, FOLDER\left the characters of the key-down records the tool left in the
+//       console input (hexadecimal), and the status is the tool's. After 60 s the tool is
+//       ended, and the status is 124.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -133,8 +135,12 @@ int Keys(int count, wchar_t** arguments) {
     DWORD done = 0;
     FillConsoleOutputAttribute(output, attribute, 1, info.dwCursorPosition, &done);
   }
-  std::wstring line;
-  for (int at = 4; at < count; ++at) {
+  // --line PROGRAM LINE: the command line exactly as a shell would pass it, which the tool
+  // splits itself.
+  const bool asTyped = count == 7 && std::wcscmp(arguments[4], L"--line") == 0;
+  const wchar_t* program = asTyped ? arguments[5] : nullptr;
+  std::wstring line = asTyped ? arguments[6] : L"";
+  for (int at = 4; !asTyped && at < count; ++at) {
     line += (line.empty() ? L"" : L" ") + Quoted(arguments[at]);
   }
   HANDLE input =
@@ -145,7 +151,7 @@ int Keys(int count, wchar_t** arguments) {
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION tool{};
-  if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+  if (CreateProcessW(program, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                      &tool) == FALSE) {
     return 125;
   }
