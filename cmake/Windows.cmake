@@ -6,8 +6,9 @@
 #   ctest --preset windows                                      the unit tests under wine
 #   (cd build-windows && cpack)                                 bmphead-<version>-win64.zip
 
-# libstdc++, libgcc and winpthread linked in: a copied .exe runs on its own.
+# libstdc++, libgcc, winpthread and libssp linked in: a copied .exe runs on its own.
 target_link_options(bmphead PRIVATE -static)
+include(${CMAKE_CURRENT_LIST_DIR}/Hardening.cmake)
 
 # Test programs run through wine, in a private prefix of the build's own (tests/windows/wine.sh).
 set(BMPHEAD_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
