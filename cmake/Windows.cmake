@@ -10,6 +10,23 @@
 target_link_options(bmphead PRIVATE -static)
 include(${CMAKE_CURRENT_LIST_DIR}/Hardening.cmake)
 
+# The resources: the manifest and the version information, the versions from project() and the
+# copyright line from LICENSE, each written once there.
+enable_language(RC)
+set(BMPHEAD_VERSION_QUAD ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.0)
+string(REPLACE "." "," BMPHEAD_VERSION_COMMAS ${BMPHEAD_VERSION_QUAD})
+file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE BMPHEAD_COPYRIGHT REGEX "^Copyright " LIMIT_COUNT 1)
+if(NOT BMPHEAD_COPYRIGHT)
+  message(FATAL_ERROR "LICENSE has no Copyright line for the version information")
+endif()
+set(BMPHEAD_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/bmphead.manifest)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/bmphead.manifest.in ${BMPHEAD_MANIFEST} @ONLY)
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/bmphead.rc.in
+               ${CMAKE_CURRENT_BINARY_DIR}/bmphead.rc @ONLY)
+target_sources(bmphead PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/bmphead.rc)
+set_property(SOURCE ${CMAKE_CURRENT_BINARY_DIR}/bmphead.rc APPEND PROPERTY OBJECT_DEPENDS
+             ${BMPHEAD_MANIFEST})
+
 # Test programs run through wine, in a private prefix of the build's own (tests/windows/wine.sh).
 set(BMPHEAD_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_SOURCE_DIR}/tests/windows/wine.sh
