@@ -1,8 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Hardening and reproducibility flags of the tool and its library.
 #
-# The flags Debian's hardening set stands for, each where the toolchain takes it; one it does not
-# take is left out with a STATUS line:
+# The flags Debian's hardening set stands for, each where the toolchain takes it:
 #   -D_FORTIFY_SOURCE=2              checked variants of the C library's buffer functions, at the
 #                                    level dpkg-buildflags gives on Debian 12, in optimised builds
 #                                    (it needs the optimiser)
@@ -16,19 +15,44 @@
 #   -z relro -z now                  relocations read-only after start-up, no lazy binding
 #   -fPIE, -pie                      position-independent where the tool links dynamically or as
 #                                    a static PIE (the default, see Static.cmake)
+# On Windows (PE, mingw-w64) the same fortify level, stack protector (libssp, linked in by
+# cmake/Windows.cmake's -static) and format check; the ELF-only items have PE counterparts
+# asked for explicitly instead of left to the linker's defaults: --dynamicbase (ASLR),
+# --high-entropy-va (64-bit ASLR) and --nxcompat (no execution from data). Stack clash
+# protection is the Windows ABI's own there: every frame over a page is probed (___chkstk_ms).
+#
+# A flag of this list that the toolchain refuses is an error where BMPHEAD_REQUIRE_HARDENING is
+# ON, as the release and windows presets set it: a release is whole or not made. Elsewhere it
+# is left out with a STATUS line. Only -fcf-protection is left out by design where it cannot
+# work (above).
+#
 # Reproducibility: -ffile-prefix-map keeps the source and build folders out of what is compiled,
 # and -Wdate-time warns about __DATE__ and __TIME__.
 #
-# Runs after cmake/Static.cmake, which says how the tool is linked. A sanitizer or fuzzing build
-# gets none of the hardening: the sanitizers check far more, and the fortified calls would hide
-# accesses from AddressSanitizer.
+# Runs after cmake/Static.cmake, which says how the tool is linked, or from cmake/Windows.cmake.
+# A sanitizer or fuzzing build gets none of the hardening: the sanitizers check far more, and
+# the fortified calls would hide accesses from AddressSanitizer.
 
 include(CheckCXXCompilerFlag)
 include(CheckCXXSourceCompiles)
 include(CheckLinkerFlag)
 
+option(BMPHEAD_REQUIRE_HARDENING
+       "Fail when the toolchain refuses a hardening or reproducibility flag the release promises"
+       OFF)
+
 set(bmphead_compile_options "")
 set(bmphead_link_options "")
+
+# bmphead_refused(WHAT): a promised flag the toolchain does not take.
+function(bmphead_refused what)
+  if(BMPHEAD_REQUIRE_HARDENING)
+    message(FATAL_ERROR "bmphead: the toolchain does not take ${what}, which a release build "
+                        "has (cmake/Hardening.cmake); use one that does, or configure without "
+                        "BMPHEAD_REQUIRE_HARDENING for a build that is no release")
+  endif()
+  message(STATUS "bmphead: the toolchain does not take ${what}; left out")
+endfunction()
 
 # bmphead_try_compile_flag(VAR FLAG...): adds the FLAGs when the compiler takes them all.
 function(bmphead_try_compile_flag var)
@@ -39,7 +63,7 @@ function(bmphead_try_compile_flag var)
   if(${var})
     set(bmphead_compile_options ${bmphead_compile_options} ${ARGN} PARENT_SCOPE)
   else()
-    message(STATUS "bmphead: the compiler does not take ${flags}; left out")
+    bmphead_refused("${flags}")
   endif()
 endfunction()
 
@@ -50,38 +74,42 @@ function(bmphead_try_link_flag var flag)
   if(${var})
     set(bmphead_link_options ${bmphead_link_options} ${flag} PARENT_SCOPE)
   else()
-    message(STATUS "bmphead: the linker does not take ${flag}; left out")
+    bmphead_refused("${flag}")
   endif()
 endfunction()
 
-check_cxx_compiler_flag(-ffile-prefix-map=/old=. BMPHEAD_HAS_FILE_PREFIX_MAP)
-if(BMPHEAD_HAS_FILE_PREFIX_MAP)
-  # The build folder, often inside the source folder, last: the last map that fits a path wins.
-  list(APPEND bmphead_compile_options
-       -ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
-else()
-  message(STATUS "bmphead: the compiler does not take -ffile-prefix-map; left out")
-endif()
+# The build folder, often inside the source folder, last: the last map that fits a path wins.
+bmphead_try_compile_flag(BMPHEAD_HAS_FILE_PREFIX_MAP
+  -ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
 bmphead_try_compile_flag(BMPHEAD_HAS_WDATE_TIME -Wdate-time)
 
-if(BMPHEAD_SANITIZE OR BMPHEAD_FUZZ)
-  message(STATUS "bmphead: no hardening flags in a sanitizer or fuzzing build")
-else()
+if(NOT (BMPHEAD_SANITIZE OR BMPHEAD_FUZZ))
   set(bmphead_optimised $<CONFIG:Release,RelWithDebInfo,MinSizeRel>)
   list(APPEND bmphead_compile_options
        $<${bmphead_optimised}:-U_FORTIFY_SOURCE> $<${bmphead_optimised}:-D_FORTIFY_SOURCE=2>)
   bmphead_try_compile_flag(BMPHEAD_HAS_STACK_PROTECTOR_STRONG -fstack-protector-strong)
-  bmphead_try_compile_flag(BMPHEAD_HAS_STACK_CLASH_PROTECTION -fstack-clash-protection)
   bmphead_try_compile_flag(BMPHEAD_HAS_FORMAT_SECURITY -Wformat -Werror=format-security)
+endif()
+
+if(BMPHEAD_SANITIZE OR BMPHEAD_FUZZ)
+  message(STATUS "bmphead: no hardening flags in a sanitizer or fuzzing build")
+elseif(WIN32)
+  # The canary's run-time (libssp) comes with the flag on the link of every program that links
+  # the library's protected code; the tool's own -static makes it part of the .exe.
+  target_link_options(bmphead_core INTERFACE -fstack-protector-strong)
+  foreach(flag dynamicbase high-entropy-va nxcompat)
+    string(MAKE_C_IDENTIFIER "BMPHEAD_HAS_${flag}" has)
+    bmphead_try_link_flag(${has} LINKER:--${flag})
+  endforeach()
+  unset(has)
+else()
+  bmphead_try_compile_flag(BMPHEAD_HAS_STACK_CLASH_PROTECTION -fstack-clash-protection)
 
   check_cxx_compiler_flag(-fcf-protection BMPHEAD_HAS_CF_PROTECTION)
   if(BMPHEAD_HAS_CF_PROTECTION)
     # The linker reports every input object without the marking; an error there means the tool
     # would come out unmarked.
     # Linked the way the tool is, so the run-time objects it gets are the ones tried.
-    if(NOT BMPHEAD_LINK_PROBE_SOURCE)
-      set(BMPHEAD_LINK_PROBE_SOURCE "#include <string>\nint main(int argc, char**) { return int(std::to_string(argc).size()); }\n")
-    endif()
     string(MAKE_C_IDENTIFIER "BMPHEAD_CF_PROTECTION_MARKS_TOOL${BMPHEAD_STATIC_LINK_OPTIONS}" marked)
     set(CMAKE_REQUIRED_QUIET ON)
     set(CMAKE_REQUIRED_FLAGS -fcf-protection)
@@ -114,16 +142,9 @@ else()
 endif()
 
 # The library holds all of the tool's code but main().
-foreach(target bmphead bmphead_core)
-  if(TARGET ${target})
-    target_compile_options(${target} PRIVATE ${bmphead_compile_options})
-  else()
-    message(WARNING "cmake/Hardening.cmake: no target ${target} to harden")
-  endif()
-endforeach()
-if(TARGET bmphead)
-  target_link_options(bmphead PRIVATE ${bmphead_link_options})
-endif()
+target_compile_options(bmphead PRIVATE ${bmphead_compile_options})
+target_compile_options(bmphead_core PRIVATE ${bmphead_compile_options})
+target_link_options(bmphead PRIVATE ${bmphead_link_options})
 unset(bmphead_compile_options)
 unset(bmphead_link_options)
 unset(bmphead_optimised)

@@ -7,9 +7,12 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/break.h"
 #include "platform/console.h"
@@ -82,6 +85,85 @@ TEST(KeyDecoder, ACharacterInTwoRecordsIsOneKey) {
   EXPECT_FALSE(decoder.Take({false, 0, L'\xD83D'}, bytes));
   ASSERT_TRUE(decoder.Take({true, 0, L'\xDE00'}, bytes));
   EXPECT_EQ(bytes, "\xF0\x9F\x98\x80");
+}
+
+// A stand-in for the console input: records in a queue, and an event set while it has any.
+std::deque<KeyRecord> queued;
+HANDLE queueReady = nullptr;
+
+RecordRead ReadQueued(void* /*input*/, KeyRecord& record) {
+  record = queued.front();
+  queued.pop_front();
+  if (queued.empty()) {
+    ::ResetEvent(queueReady);
+  }
+  return RecordRead::kKey;
+}
+
+KeyRecord Down(wchar_t character, std::uint16_t virtualKey = 0) {
+  return {true, virtualKey, character};
+}
+
+// The key wait as the portable console runs it: the first byte with no limit, then the rest of
+// the key as the recogniser asks for it, each with the per-byte wait.
+std::string ReadOneKey(HANDLE input) {
+  unsigned char first = 0;
+  if (ReadKeyByte(input, first, -1, ReadQueued) != system::KeyWait::kByte) {
+    return "(no key)";
+  }
+  std::string key(1, static_cast<char>(first));
+  TakeRestOfKey(first, [&](unsigned char& byte) {
+    if (ReadKeyByte(input, byte, kKeyByteWaitMs, ReadQueued) != system::KeyWait::kByte) {
+      return false;
+    }
+    key += static_cast<char>(byte);
+    return true;
+  });
+  return key;
+}
+
+TEST(KeyRecords, OneKeyIsOneRecordAndWhatFollowsItStaysInTheInput) {
+  constexpr std::uint16_t kOem4 = 0xDB;  // the [ key, which with Ctrl gives ESC
+  const struct {
+    const char* what;
+    std::vector<KeyRecord> records;
+    std::string key;
+    std::size_t left;
+  } cases[] = {
+      {"Escape, then d i", {Down(L'\x1B', VK_ESCAPE), Down(L'd'), Down(L'i')}, "\x1B", 2},
+      {"Escape with its key-up, then d",
+       {Down(L'\x1B', VK_ESCAPE), {false, VK_ESCAPE, L'\x1B'}, Down(L'd'), {false, 'D', L'd'}},
+       "\x1B",
+       3},
+      {"Escape, then what a terminal would send for Alt with a key",
+       {Down(L'\x1B', VK_ESCAPE), Down(L'\x1B', VK_ESCAPE), Down(L'['), Down(L'1'), Down(L';'),
+        Down(L'd')},
+       "\x1B",
+       5},
+      {"Ctrl-[, then d", {Down(L'\x1B', kOem4), Down(L'd')}, "\x1B", 1},
+      {"Escape alone", {Down(L'\x1B', VK_ESCAPE)}, "\x1B", 0},
+      {"a two-byte character, then x", {Down(L'\x00E9'), Down(L'x')}, "\xC3\xA9", 1},
+      {"a character in two records, then x",
+       {Down(L'\xD83D'), Down(L'\xDE00'), Down(L'x')},
+       "\xF0\x9F\x98\x80",
+       1},
+      {"Up, then Escape", {Down(0, VK_UP), Down(L'\x1B', VK_ESCAPE)}, std::string(1, '\0'), 1},
+      {"Shift alone, then a", {Down(0, VK_SHIFT), Down(L'a')}, "a", 0},
+  };
+  queueReady = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(queueReady, nullptr);
+  for (const auto& each : cases) {
+    ForgetPendingKeys();
+    queued.assign(each.records.begin(), each.records.end());
+    ::SetEvent(queueReady);
+    const auto start = steady_clock::now();
+    EXPECT_EQ(ReadOneKey(queueReady), each.key) << each.what;
+    EXPECT_EQ(queued.size(), each.left) << each.what;
+    // Nothing is waited for either: the key's end is its record's, not a timeout.
+    EXPECT_LT(steady_clock::now() - start, milliseconds(kKeyByteWaitMs)) << each.what;
+  }
+  ForgetPendingKeys();
+  ::CloseHandle(queueReady);
 }
 
 // The wait on a stand-in for the console input that never has a record.

@@ -68,6 +68,13 @@ TEST(WindowsText, TheCommandLineSplitsAsTheCRunTimeSplitsIt) {
       // The program's name: within quotes, or up to a blank; backslashes as they are.
       {L"\"C:\\Program Files\\bmphead.exe\" x", {L"C:\\Program Files\\bmphead.exe", L"x"}},
       {L"C:\\tools\\bmphead.exe\t x  ", {L"C:\\tools\\bmphead.exe", L"x"}},
+      // Quotes anywhere in it, as cmd passes a path typed with a quoted folder in it.
+      {L"Z:\\tools\\\"My Tools\"\\bmphead.exe LOGO.BMP",
+       {L"Z:\\tools\\My Tools\\bmphead.exe", L"LOGO.BMP"}},
+      {L"bmphead.exe\"x y\" z", {L"bmphead.exex y", L"z"}},
+      {L"\"C:\\My Tools\"\\bmphead.exe\t\"a b\"", {L"C:\\My Tools\\bmphead.exe", L"a b"}},
+      {L"\"C:\\no end x", {L"C:\\no end x"}},
+      {L"\"\" x", {L"", L"x"}},
       // The arguments (the examples of Microsoft's own description of the rules).
       {L"p \"abc\" d e", {L"p", L"abc", L"d", L"e"}},
       {L"p a\\\\b d\"e f\"g h", {L"p", L"a\\\\b", L"de fg", L"h"}},

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Two release builds of the same sources must give the same tool and the same .deb, byte for
-# byte: built from two copies in folders of different names and lengths, one after the other,
-# with different umasks, time zones, locales and numbers of jobs, and SOURCE_DATE_EPOCH from the
-# last commit. When they differ, diffoscope shows where in the log, and the step fails.
+# byte, and two Windows builds the same bmphead.exe and ZIP: built from two copies in folders of
+# different names and lengths, one after the other, with different umasks, time zones, locales
+# and numbers of jobs, and SOURCE_DATE_EPOCH from the last commit. When they differ, diffoscope
+# shows where in the log, and the step fails.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source_dir=$PWD
@@ -16,7 +17,7 @@ fail() {
 
 # shellcheck source=.ci/install.sh
 source .ci/install.sh
-ci_install cmake g++ lld dpkg-dev file gzip
+ci_install cmake g++ lld dpkg-dev file gzip g++-mingw-w64-x86-64-posix
 
 started=$SECONDS
 work=$(mktemp -d /tmp/bmphead-reproducible.XXXXXX)
@@ -64,24 +65,41 @@ release() {
   }
 }
 
+# windows NAME SOURCES JOBS: the same for the `windows` preset without its tests, in
+# SOURCES/build-windows: bmphead.exe and the ZIP, as the README's Windows section makes them.
+windows() {
+  local name=$1 sources=$2 jobs=$3 build=$2/build-windows
+  {
+    (cd "$sources" && cmake --preset windows -B "$build" -DBMPHEAD_TESTS=OFF)
+    cmake --build "$build" -j"$jobs"
+    (cd "$build" && cpack -G ZIP -B "$build/zip")
+  } >"$work/$name-windows.log" 2>&1 || {
+    cat "$work/$name-windows.log" >&2
+    fail "the $name Windows build failed"
+  }
+}
+
 first=$work/a
 second=$work/second-build-in-a-longer-folder/bmphead-sources
 copy_sources "$first"
 copy_sources "$second"
 
 step "first build in $first (umask 022, TZ=UTC, LC_ALL=C.UTF-8, $(nproc) jobs)"
-(umask 022 && TZ=UTC LC_ALL=C.UTF-8 release first "$first" "$(nproc)")
+(umask 022 && TZ=UTC LC_ALL=C.UTF-8 release first "$first" "$(nproc)" &&
+  TZ=UTC LC_ALL=C.UTF-8 windows first "$first" "$(nproc)")
 sleep 1
 step "second build in $second (umask 002, TZ=XYZ-14, LC_ALL=C, 1 job)"
-(umask 002 && TZ=XYZ-14 LC_ALL=C release second "$second" 1)
+(umask 002 && TZ=XYZ-14 LC_ALL=C release second "$second" 1 &&
+  TZ=XYZ-14 LC_ALL=C windows second "$second" 1)
 
 different=()
-for item in bmphead deb/bmphead_*.deb; do
-  # shellcheck disable=SC2206 # the .deb's name is a pattern, to be expanded in both folders
-  one=($first/build-release/$item) other=($second/build-release/$item)
+for item in build-release/bmphead build-release/deb/bmphead_*.deb build-windows/bmphead.exe \
+  build-windows/zip/bmphead-*-win64.zip; do
+  # shellcheck disable=SC2206 # the packages' names are patterns, to be expanded in both folders
+  one=($first/$item) other=($second/$item)
   { [ -f "${one[0]}" ] && [ -f "${other[0]}" ]; } || fail "a build made no $item"
-  echo "   $(sha256sum "${one[0]}" | cut -c1-64)  first ${one[0]#"$first/build-release/"}"
-  echo "   $(sha256sum "${other[0]}" | cut -c1-64)  second ${other[0]#"$second/build-release/"}"
+  echo "   $(sha256sum "${one[0]}" | cut -c1-64)  first ${one[0]#"$first/"}"
+  echo "   $(sha256sum "${other[0]}" | cut -c1-64)  second ${other[0]#"$second/"}"
   cmp -s "${one[0]}" "${other[0]}" || different+=("${one[0]}" "${other[0]}")
 done
 
@@ -102,4 +120,4 @@ if [ ${#different[@]} -gt 0 ]; then
   done
   fail "the two builds differ: $((${#different[@]} / 2)) of the files above"
 fi
-step "the tool and the .deb of the two builds are identical ($((SECONDS - started)) s)"
+step "the tool, the .deb, bmphead.exe and the ZIP of the two builds are identical ($((SECONDS - started)) s)"

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # The Windows build: the cross compiler and wine installed, the `windows` preset configured and
-# built from a clean build-windows/, its tests run (the import table, the unit tests under wine,
-# the terminal tests in tmux; tests/windows/run.sh), then the ZIP built with CPack, its files
-# checked and the .exe in it run under wine with no console on the sample image.
+# built from a clean build-windows/, its tests run (the import table, the hardening, manifest and
+# version information, the unit tests under wine, the terminal tests in tmux;
+# tests/windows/run.sh), then the ZIP built with CPack, its files checked and the .exe in it run
+# under wine with no console on the sample image.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source_dir=$PWD
@@ -41,18 +42,27 @@ zips=("$work"/zip/bmphead-*-win64.zip)
 zip=${zips[0]}
 step "built $(basename "$zip") in $(since "$start"):"
 python3 -m zipfile -l "$zip"
-# What the ZIP must hold: the tool, the README and the licence, in its own file and in the
-# copyright notice.
-expected=(bmphead.exe README.md LICENSE copyright)
+# What the ZIP must hold: the tool, the users' README and the licence, at its top level.
+expected=(bmphead.exe README.txt LICENSE.txt)
 listed=$(python3 -c 'import sys, zipfile; print("\n".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' "$zip")
 [ "$listed" = "$(printf '%s\n' "${expected[@]}" | sort)" ] ||
   fail "the ZIP holds"$'\n'"$listed"$'\n'"and should hold exactly"$'\n'"$(printf '%s\n' "${expected[@]}" | sort)"
 python3 -m zipfile -e "$zip" "$work/unpacked"
+for text in README.txt LICENSE.txt; do
+  # Every line ended by CR LF: no bare LF, and no CR but before a LF.
+  python3 -c 'import sys; t = open(sys.argv[1], "rb").read(); sys.exit(not (t.endswith(b"\r\n") and t.count(b"\n") == t.count(b"\r\n") == t.count(b"\r")))' \
+    "$work/unpacked/$text" || fail "$text in the ZIP does not have CR LF line ends throughout"
+done
+tr -d '\r' <"$work/unpacked/LICENSE.txt" | cmp -s - LICENSE || fail "LICENSE.txt in the ZIP is not LICENSE"
 sh tests/windows/imports.sh x86_64-w64-mingw32-objdump "$work/unpacked/bmphead.exe" >/dev/null ||
   fail "the .exe in the ZIP imports more than system DLLs"
+version=$(sed -n 's/^project(bmphead VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+sh tests/windows/pe_check.sh x86_64-w64-mingw32-objdump x86_64-w64-mingw32-windres \
+  "$work/unpacked/bmphead.exe" "$version" ||
+  fail "the .exe in the ZIP is not hardened, or lacks its manifest or version $version"
 x86_64-w64-mingw32-objdump -h "$work/unpacked/bmphead.exe" | grep -q '\.debug' &&
   fail "the .exe in the ZIP is not stripped"
-step "the ZIP holds ${expected[*]}; bmphead.exe is $(stat -c %s "$work/unpacked/bmphead.exe") bytes, stripped"
+step "the ZIP holds ${expected[*]}, text with CR LF; bmphead.exe is $(stat -c %s "$work/unpacked/bmphead.exe") bytes, stripped, hardened, version $version"
 
 # --- the packaged .exe with no console, in the build's wine prefix
 prefix=$source_dir/$build/wine-prefix

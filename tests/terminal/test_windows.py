@@ -36,7 +36,7 @@ WINE = None  # the loader, which is also the process the pane sees running
 
 # Virtual-key codes and control-key states of console key records.
 VK_SHIFT, VK_CONTROL, VK_MENU, VK_CAPITAL, VK_NUMLOCK = 0x10, 0x11, 0x12, 0x14, 0x90
-VK_UP, VK_C = 0x26, 0x43
+VK_ESCAPE, VK_UP, VK_C, VK_D, VK_I, VK_OEM_4 = 0x1B, 0x26, 0x43, 0x44, 0x49, 0xDB
 SHIFT_PRESSED, LEFT_CTRL_PRESSED, LEFT_ALT_PRESSED = 0x10, 0x08, 0x02
 CAPSLOCK_ON, NUMLOCK_ON = 0x80, 0x20
 
@@ -196,13 +196,15 @@ class KeyRecords(WindowsTest):
         super().setUp()
         self.write_file("LOGO.BMP", LOGO_HEADER)
 
-    def start_helper(self, args, attribute=0, **start):
-        """The helper's files for this run (keys-N, modes, attributes) in a folder of its own.
-        attribute: the colours it gives the cell under the cursor first."""
+    def start_helper(self, args, attribute=0, line=None, **start):
+        """The helper's files for this run (keys-N, modes, attributes, left) in a folder of its
+        own. attribute: the colours it gives the cell under the cursor first. line: (program,
+        command line) to run as it is, instead of the tool with args."""
         self.sent = 0
         self.keys = tempfile.mkdtemp(prefix="keys-", dir=self.dir)
+        run = ["--line", *line] if line else [windows_path(viewer_case.TOOL), *args]
         return self.start_windows(HELPER, ["keys", windows_path(self.keys), f"{attribute:x}",
-                                           windows_path(viewer_case.TOOL), *args], **start)
+                                           *run], **start)
 
     def send_records(self, pane, records):
         self.sent += 1
@@ -252,6 +254,42 @@ class KeyRecords(WindowsTest):
                 self.assertExit(pane, 0)
                 self.assertCleanEnd(pane)
                 self.assertModesBack(pane)
+
+    def test_a_key_takes_its_own_record_and_leaves_what_follows(self):
+        # The console gives keys as records, never as a terminal's byte sequences: Escape is
+        # one key, however much a recogniser of terminal keys would wait for after it.
+        escape = press(VK_ESCAPE, 0x1B)
+        cases = [
+            ("Escape, then d i", escape + press(VK_D, ord("d")) + press(VK_I, ord("i")),
+             ["64", "69"]),
+            ("Escape, then Escape [ 1 ; d",
+             escape + escape + [key(True, 0, ord(c)) for c in "[1;d"], ["1b", "5b", "31", "3b", "64"]),
+            ("Ctrl-[, then d",
+             press(VK_OEM_4, 0x1B, LEFT_CTRL_PRESSED) + press(VK_D, ord("d")), ["64"]),
+        ]
+        for what, records, left in cases:
+            with self.subTest(what):
+                pane = self.start_helper(["LOGO.BMP"])
+                self.assertScreen(pane, LOGO_SCREEN, (1, 21))
+                self.send_records(pane, records)
+                self.assertExit(pane, 0)
+                self.assertScreen(pane, LOGO_SCREEN, (1, 21))
+                self.assertCleanEnd(pane)
+                with open(os.path.join(self.keys, "left")) as f:
+                    self.assertEqual(f.read().split(), left, "the keys left for the next program")
+
+    def test_a_quoted_folder_in_the_program_path(self):
+        # As cmd passes Z:\...\"My Tools"\bmphead.exe LOGO.BMP: the quotes are the program
+        # name's, and LOGO.BMP is the first argument.
+        tools = os.path.join(self.dir, "My Tools")
+        os.mkdir(tools)
+        shutil.copy(viewer_case.TOOL, tools)
+        line = windows_path(self.dir) + '\\"My Tools"\\bmphead.exe LOGO.BMP'
+        pane = self.start_helper([], line=(windows_path(os.path.join(tools, "bmphead.exe")), line))
+        self.assertScreen(pane, LOGO_SCREEN, (1, 21))
+        self.send_records(pane, press(VK_D, ord("d")))
+        self.assertExit(pane, 0)
+        self.assertCleanEnd(pane)
 
     def test_the_text_keeps_the_colours_of_the_cell_under_the_cursor(self):
         yellow_on_blue = 0x1E

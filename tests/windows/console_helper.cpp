@@ -5,14 +5,17 @@
 //       Asks for the desktop, marks C:\bmphead-desktop, and stays for SECONDS: the one wine
 //       desktop of a test run, so that no test's first key starts one inside its pane.
 //   console_helper keys FOLDER ATTRIBUTE TOOL [ARGUMENT...]
+//   console_helper keys FOLDER ATTRIBUTE --line TOOL COMMANDLINE
 //       Gives the cell under the cursor the colours ATTRIBUTE (hexadecimal; 0 leaves them), runs
 //       TOOL in this console and writes key records into the console input, which tmux cannot
-//       send (a modifier alone, Ctrl-C as a record). Each file FOLDER\keys-N (N = 1, 2, ...)
-//       that appears holds records, one a line: "DOWN VIRTUALKEY CHARACTER STATE" in
-//       hexadecimal; once written they are renamed keys-N.sent. When the tool ends, FOLDER\modes
-//       gets the console's input mode before the tool and after it, FOLDER\attributes the
-//       distinct colours of the window's cells, and the status is the tool's. After 60 s the
-//       tool is ended, and the status is 124.
+//       send (a modifier alone, Ctrl-C as a record); with --line, TOOL gets COMMANDLINE as it
+//       is, which it splits itself. Each file FOLDER\keys-N (N = 1, 2, ...) that appears holds
+//       records, one a line: "DOWN VIRTUALKEY CHARACTER STATE" in hexadecimal; once written
+//       they are renamed keys-N.sent. When the tool ends, FOLDER\modes gets the console's input
+//       mode before the tool and after it, FOLDER\attributes the distinct colours of the
+//       window's cells, FOLDER\left the characters of the key-down records the tool left in the
+//       console input (hexadecimal), and the status is the tool's. After 60 s the tool is
+//       ended, and the status is 124.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -98,6 +101,28 @@ std::string WindowAttributes(HANDLE output) {
   return text;
 }
 
+// The characters of the key-down records still in the console input, which it takes out.
+std::string KeysLeft(HANDLE input) {
+  DWORD pending = 0;
+  GetNumberOfConsoleInputEvents(input, &pending);
+  std::vector<INPUT_RECORD> records(pending);
+  DWORD read = 0;
+  if (pending > 0) {
+    ReadConsoleInputW(input, records.data(), pending, &read);
+  }
+  std::string text;
+  for (DWORD at = 0; at < read; ++at) {
+    const INPUT_RECORD& record = records[at];
+    if (record.EventType == KEY_EVENT && record.Event.KeyEvent.bKeyDown != FALSE) {
+      std::array<char, 8> hex{};
+      std::snprintf(hex.data(), hex.size(), "%x ",
+                    static_cast<unsigned>(record.Event.KeyEvent.uChar.UnicodeChar));
+      text += hex.data();
+    }
+  }
+  return text;
+}
+
 int Keys(int count, wchar_t** arguments) {
   const std::wstring folder = arguments[2];
   const auto attribute = static_cast<WORD>(std::wcstoul(arguments[3], nullptr, 16));
@@ -110,8 +135,12 @@ int Keys(int count, wchar_t** arguments) {
     DWORD done = 0;
     FillConsoleOutputAttribute(output, attribute, 1, info.dwCursorPosition, &done);
   }
-  std::wstring line;
-  for (int at = 4; at < count; ++at) {
+  // --line PROGRAM LINE: the command line exactly as a shell would pass it, which the tool
+  // splits itself.
+  const bool asTyped = count == 7 && std::wcscmp(arguments[4], L"--line") == 0;
+  const wchar_t* program = asTyped ? arguments[5] : nullptr;
+  std::wstring line = asTyped ? arguments[6] : L"";
+  for (int at = 4; !asTyped && at < count; ++at) {
     line += (line.empty() ? L"" : L" ") + Quoted(arguments[at]);
   }
   HANDLE input =
@@ -122,7 +151,7 @@ int Keys(int count, wchar_t** arguments) {
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION tool{};
-  if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+  if (CreateProcessW(program, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                      &tool) == FALSE) {
     return 125;
   }
@@ -150,6 +179,10 @@ int Keys(int count, wchar_t** arguments) {
   if (FILE* colours = _wfopen((folder + L"\\attributes").c_str(), L"w")) {
     std::fprintf(colours, "%s\n", WindowAttributes(output).c_str());
     std::fclose(colours);
+  }
+  if (FILE* left = _wfopen((folder + L"\\left").c_str(), L"w")) {
+    std::fprintf(left, "%s\n", KeysLeft(input).c_str());
+    std::fclose(left);
   }
   return static_cast<int>(status);
 }

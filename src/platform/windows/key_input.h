@@ -30,11 +30,22 @@ class KeyDecoder {
   wchar_t highSurrogate_ = 0;
 };
 
+// One record taken from the console input: a key record (in `record`), another kind of record
+// (mouse, focus, size, menu), or a read that failed.
+enum class RecordRead { kKey, kOther, kFailed };
+using ReadRecord = RecordRead (*)(void* input, KeyRecord& record);
+// ReadConsoleInputW, one record.
+RecordRead ReadConsoleRecord(void* input, KeyRecord& record);
+
 // Waits at most timeoutMs (negative: no limit) for one byte of a key from `input`, a console
-// input handle (or any waitable handle in tests), or for a wake-up (WakeKeyWait), which
-// gives kNothing. A key's further bytes, and a Ctrl-C that came as a control event, are served
-// before anything is read.
-system::KeyWait ReadKeyByte(void* input, unsigned char& byte, int timeoutMs);
+// input handle (or any waitable handle in tests, with records of their own from `read`), or
+// for a wake-up (WakeKeyWait), which gives kNothing. A key's further bytes, and a Ctrl-C that
+// came as a control event, are served before anything is read. One record is one key: once
+// the bytes of a key's record are served, the next call gives kNothing at once and reads or
+// waits for nothing, so a recogniser asking for more (after Escape) leaves the records behind
+// it to whoever reads the console next.
+system::KeyWait ReadKeyByte(void* input, unsigned char& byte, int timeoutMs,
+                            ReadRecord read = ReadConsoleRecord);
 
 // Throws away the bytes of a key still to be served, a Ctrl-C from a control event and
 // pending wake-ups.

@@ -78,10 +78,33 @@ bool KeyDecoder::Take(const KeyRecord& record, std::string& bytes) {
   return true;
 }
 
-system::KeyWait ReadKeyByte(void* input, unsigned char& byte, int timeoutMs) {
+RecordRead ReadConsoleRecord(void* input, KeyRecord& record) {
+  INPUT_RECORD read{};
+  DWORD count = 0;
+  if (::ReadConsoleInputW(input, &read, 1, &count) == FALSE) {
+    return RecordRead::kFailed;
+  }
+  if (count != 1 || read.EventType != KEY_EVENT) {
+    return RecordRead::kOther;
+  }
+  // The record's unions are the console's own layout, told apart by EventType.
+  const KEY_EVENT_RECORD& key = read.Event.KeyEvent;  // NOLINT(*-pro-type-union-access)
+  const wchar_t character = key.uChar.UnicodeChar;    // NOLINT(*-pro-type-union-access)
+  record = {key.bKeyDown != FALSE, key.wVirtualKeyCode, character};
+  return RecordRead::kKey;
+}
+
+system::KeyWait ReadKeyByte(void* input, unsigned char& byte, int timeoutMs, ReadRecord read) {
   if (served < keyBytes.size()) {
     byte = static_cast<unsigned char>(keyBytes[served++]);
     return system::KeyWait::kByte;
+  }
+  if (!keyBytes.empty()) {
+    // The key's record is used up. Keys arrive as records, never as a terminal's byte
+    // sequences, so whatever a recogniser still waits for (after Escape, say) is another key.
+    keyBytes.clear();
+    served = 0;
+    return system::KeyWait::kNothing;
   }
   if (TakeControlC()) {
     byte = 3;
@@ -112,19 +135,13 @@ system::KeyWait ReadKeyByte(void* input, unsigned char& byte, int timeoutMs) {
     if (ready != WAIT_OBJECT_0 + 1) {
       return system::KeyWait::kGone;
     }
-    INPUT_RECORD record{};
-    DWORD count = 0;
-    if (::ReadConsoleInputW(input, &record, 1, &count) == FALSE) {
+    KeyRecord record;
+    const RecordRead taken = read(input, record);
+    if (taken == RecordRead::kFailed) {
       return system::KeyWait::kGone;
     }
     // Mouse, focus, size and menu records are not keys.
-    if (count != 1 || record.EventType != KEY_EVENT) {
-      continue;
-    }
-    // The record's unions are the console's own layout, told apart by EventType.
-    const KEY_EVENT_RECORD& key = record.Event.KeyEvent;  // NOLINT(*-pro-type-union-access)
-    const wchar_t character = key.uChar.UnicodeChar;      // NOLINT(*-pro-type-union-access)
-    if (decoder.Take({key.bKeyDown != FALSE, key.wVirtualKeyCode, character}, keyBytes)) {
+    if (taken == RecordRead::kKey && decoder.Take(record, keyBytes)) {
       served = 1;
       byte = static_cast<unsigned char>(keyBytes[0]);
       return system::KeyWait::kByte;

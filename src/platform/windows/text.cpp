@@ -97,20 +97,18 @@ class CommandLineReader {
     }
   }
 
-  // No escapes in the program's name: a path ends in a backslash only as a folder.
+  // Quotes anywhere in the program's name group blanks and are dropped, as cmd passes a path
+  // typed as Z:\tools\"My Tools"\bmphead.exe; no escapes: a path ends in a backslash only as
+  // a folder.
   std::wstring ProgramName() {
     std::wstring name;
-    if (line_[at_] == L'"') {
-      ++at_;
-      while (!AtEnd() && line_[at_] != L'"') {
-        name += line_[at_++];
+    bool quoted = false;
+    for (; !AtEnd() && (quoted || !AtBlank()); ++at_) {
+      if (line_[at_] == L'"') {
+        quoted = !quoted;
+      } else {
+        name += line_[at_];
       }
-      if (!AtEnd()) {
-        ++at_;
-      }
-    }
-    while (!AtEnd() && !AtBlank()) {
-      name += line_[at_++];
     }
     return name;
   }

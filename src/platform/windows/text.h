@@ -34,7 +34,8 @@ bool WideFromUtf8(std::string_view bytes, std::wstring& wide);
 std::size_t WideUnits(std::string_view character, wchar_t* units, std::size_t room);
 
 // The command line split the way the Microsoft C run-time splits it for main(): the program's
-// name up to the first blank, or between quotes, taken as it is; then arguments separated by
+// name up to the first blank outside quotes, which may stand anywhere in it and are dropped,
+// its backslashes taken as they are; then arguments separated by
 // blanks (space, tab), where quotes group blanks into an argument, 2n backslashes before a quote
 // give n backslashes and the quote groups, 2n+1 give n and a literal quote, other backslashes
 // are literal, and two quotes inside quotes give one literal quote.
