@@ -117,16 +117,15 @@ void KeySequence::TakeCsiStart(unsigned char next) {
 
 void KeySequence::TakeInCsi(unsigned char next) {
   const bool inParameters = state_ == State::kCsiParameter;
-  if (next == '$' && inParameters) {
-    final_ = next;  // rxvt: ESC [ 2 $ is Shift+Insert
-    state_ = State::kWhole;
-  } else if (IsParameter(next) && inParameters) {
+  // rxvt's shifted keys end at '$' (ESC [ 2 $ is Shift+Insert), after parameters only.
+  const bool rxvtEnd = next == '$' && inParameters;
+  if (IsParameter(next) && inParameters) {
     if (parameterCount_ < parameters_.size()) {
       parameters_[parameterCount_++] = static_cast<char>(next);
     } else {
       parametersCut_ = true;
     }
-  } else if (IsIntermediate(next)) {
+  } else if (IsIntermediate(next) && !rxvtEnd) {
     intermediate_ = next;
     state_ = State::kCsiIntermediate;
   } else {

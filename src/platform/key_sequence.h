@@ -41,7 +41,7 @@ inline constexpr int kKeyByteWaitMs = 50;
 // known, or no line at all): eight byte-times of ten bits (start, eight data bits, stop), as a
 // serial receiver may hold bytes back for about four, and never less than kKeyByteWaitMs.
 constexpr int KeyByteWaitMs(long bitsPerSecond) {
-  constexpr long kBitsWaited = 8 * 10;
+  constexpr long kBitsWaited = 8L * 10L;
   if (bitsPerSecond <= 0) {
     return kKeyByteWaitMs;
   }
