@@ -22,8 +22,9 @@ constexpr int kDefaultHeight = 25;
 struct Console {
   Console(int width, int height) : screen(width, height) {}
   Screen screen;
-  bool terminal = false;  // false: the screen is only a model
-  bool lost = false;      // the terminal refused output: nothing more is sent to it
+  bool terminal = false;               // false: the screen is only a model
+  bool lost = false;                   // the terminal refused output: nothing more is sent to it
+  int keyByteWaitMs = kKeyByteWaitMs;  // for each further byte of a key, at the line's speed
 };
 
 Console* console = nullptr;
@@ -39,10 +40,22 @@ Console* MakeConsole(int width, int height) {
   return new (storage.data()) Console(width, height);  // NOLINT(cppcoreguidelines-owning-memory)
 }
 
-// Waits up to the timeout for one more byte of the key. False when none came.
-bool NextKeyByte(unsigned char& byte) {
+// Waits up to `timeoutMs` for one more byte of a key or a paste. False when none came.
+bool NextByteWithin(unsigned char& byte, int timeoutMs) {
   int error = 0;
-  return system::ReadKeyByte(byte, kKeyByteWaitMs, error) == system::KeyWait::kByte;
+  return system::ReadKeyByte(byte, timeoutMs, error) == system::KeyWait::kByte;
+}
+
+// The rest of the sequence whose first byte was `first`, and what it was; a paste is taken
+// whole with its start.
+KeyKind TakeRestOfSequence(unsigned char first) {
+  const int wait = console->keyByteWaitMs;
+  const KeyKind kind =
+      TakeRestOfKey(first, [wait](unsigned char& byte) { return NextByteWithin(byte, wait); });
+  if (kind == KeyKind::kPaste) {
+    TakeRestOfPaste([](unsigned char& byte) { return NextByteWithin(byte, kPastePauseMs); });
+  }
+  return kind;
 }
 
 }  // namespace
@@ -58,6 +71,7 @@ void SetUpConsole() {
   }
   console = MakeConsole(size.width, size.height);  // the screen model bounds what it keeps
   console->terminal = true;
+  console->keyByteWaitMs = KeyByteWaitMs(system::LineSpeed());
 }
 
 bool ConsoleHasTerminal() {
@@ -103,7 +117,9 @@ void ReadKey() {
       continue;
     }
     if (wait == system::KeyWait::kByte) {
-      TakeRestOfKey(key, NextKeyByte);
+      if (TakeRestOfSequence(key) == KeyKind::kReport) {
+        continue;  // a mouse or focus report, a key's release: no key was pressed
+      }
     } else {
       FailIo(error);  // no key can come: the next check ends the run, with a status not 0
     }

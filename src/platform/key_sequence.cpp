@@ -2,6 +2,9 @@
 // One key's bytes, told apart from type-ahead: see key_sequence.h for the forms.
 #include "platform/key_sequence.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace platform {
 
 namespace {
@@ -63,16 +66,15 @@ void KeySequence::Take(unsigned char next) {
       TakeAfterEscape(next);
       break;
     case State::kAltEscape:
+      alt_ = true;
       state_ = next == '[' ? State::kCsiStart : next == 'O' ? State::kSs3 : State::kWhole;
       break;
     case State::kCsiStart:
       TakeCsiStart(next);
       break;
     case State::kCsiParameter:
-      state_ = InCsi(next);
-      break;
     case State::kCsiIntermediate:
-      state_ = IsIntermediate(next) ? State::kCsiIntermediate : State::kWhole;
+      TakeInCsi(next);
       break;
     case State::kLinuxConsole:
       state_ = State::kWhole;
@@ -105,20 +107,80 @@ void KeySequence::TakeCsiStart(unsigned char next) {
     state_ = State::kLinuxConsole;
   } else if (next == 'M') {
     state_ = State::kMouse;
+    mouse_ = true;
     remaining_ = 3;
   } else {
-    state_ = InCsi(next);
+    state_ = State::kCsiParameter;
+    TakeInCsi(next);
   }
 }
 
-KeySequence::State KeySequence::InCsi(unsigned char next) {
-  if (next == '$') {
-    return State::kWhole;  // rxvt: ESC [ 2 $ is Shift+Insert
+void KeySequence::TakeInCsi(unsigned char next) {
+  const bool inParameters = state_ == State::kCsiParameter;
+  // rxvt's shifted keys end at '$' (ESC [ 2 $ is Shift+Insert), after parameters only.
+  const bool rxvtEnd = next == '$' && inParameters;
+  if (IsParameter(next) && inParameters) {
+    if (parameterCount_ < parameters_.size()) {
+      parameters_[parameterCount_++] = static_cast<char>(next);
+    } else {
+      parametersCut_ = true;
+    }
+  } else if (IsIntermediate(next) && !rxvtEnd) {
+    intermediate_ = next;
+    state_ = State::kCsiIntermediate;
+  } else {
+    final_ = next;
+    state_ = State::kWhole;
   }
-  if (IsParameter(next)) {
-    return State::kCsiParameter;
+}
+
+KeyKind KeySequence::Kind() const {
+  const std::string_view parameters(parameters_.data(), parameterCount_);
+  if (alt_) {
+    return KeyKind::kPress;
   }
-  return IsIntermediate(next) ? State::kCsiIntermediate : State::kWhole;
+  if (mouse_ || parameters.starts_with('<')) {
+    return KeyKind::kReport;  // a mouse report, also one cut short
+  }
+  return state_ == State::kWhole && final_ != 0 ? CsiKind() : KeyKind::kPress;
+}
+
+KeyKind KeySequence::CsiKind() const {
+  const std::string_view parameters(parameters_.data(), parameterCount_);
+  if (parametersCut_) {
+    return KeyKind::kPress;  // longer than any report or marker
+  }
+  const bool privateForm = !parameters.empty() && parameters.front() >= '<';
+  if (intermediate_ == '&' && final_ == 'w') {
+    return KeyKind::kReport;  // the DEC locator's report of a button
+  }
+  if (intermediate_ != 0 || privateForm) {
+    return KeyKind::kPress;
+  }
+  if ((final_ == 'I' || final_ == 'O') && parameters.empty()) {
+    return KeyKind::kReport;  // focus in, focus out
+  }
+  if (final_ == 'M' && std::count(parameters.begin(), parameters.end(), ';') == 2) {
+    return KeyKind::kReport;  // urxvt's mouse report: button ; column ; row
+  }
+  if (final_ == '~' && parameters == "200") {
+    return KeyKind::kPaste;
+  }
+  // The keyboard protocol's event type is a sub-parameter of the second parameter, the
+  // modifiers: code ; modifiers : event.
+  const std::size_t second = parameters.find(';');
+  if (second != std::string_view::npos) {
+    const std::string_view rest = parameters.substr(second + 1);
+    const std::string_view modifiers = rest.substr(0, rest.find(';'));
+    const std::size_t event = modifiers.find(':');
+    if (event != std::string_view::npos) {
+      const std::string_view type = modifiers.substr(event + 1);
+      if (type == "2" || type == "3") {
+        return KeyKind::kReport;  // a repeat or a release
+      }
+    }
+  }
+  return KeyKind::kPress;
 }
 
 }  // namespace platform

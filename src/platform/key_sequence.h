@@ -19,12 +19,42 @@
 // - ESC and one character, a whole UTF-8 sequence if it starts one: Alt with that character.
 // A byte that fits none of these where the key could go on ends the key; so does the end of
 // the wait, which cuts short a key whose bytes stop coming.
+//
+// Not every such sequence is a key press. A terminal sends reports when an earlier program
+// left their reporting on, and these are no press: mouse reports (X10 ESC [ M and three bytes,
+// SGR ESC [ < b ; x ; y M or m, urxvt ESC [ b ; x ; y M, the DEC locator's ESC [ ... & w),
+// focus changes (ESC [ I, ESC [ O), and in the keyboard protocol that reports releases (kitty's,
+// CSI code ; modifiers : event ...) a key's repeat (event 2) or release (event 3). ESC [ 200 ~
+// starts a bracketed paste, which the terminal ends with ESC [ 201 ~.
 #pragma once
+
+#include <array>
+#include <cstddef>
 
 namespace platform {
 
-// How long the rest of a key's bytes may take to arrive, each.
+// How long the rest of a key's bytes may take to arrive, each, at the least: enough for any
+// terminal emulator and any line from about 1,200 bits per second up.
 inline constexpr int kKeyByteWaitMs = 50;
+
+// The wait for each further byte of a key on a line of that many bits per second (0: not
+// known, or no line at all): eight byte-times of ten bits (start, eight data bits, stop), as a
+// serial receiver may hold bytes back for about four, and never less than kKeyByteWaitMs.
+constexpr int KeyByteWaitMs(long bitsPerSecond) {
+  constexpr long kBitsWaited = 8L * 10L;
+  if (bitsPerSecond <= 0) {
+    return kKeyByteWaitMs;
+  }
+  const long wait = (kBitsWaited * 1000 + bitsPerSecond - 1) / bitsPerSecond;
+  return wait > kKeyByteWaitMs ? static_cast<int>(wait) : kKeyByteWaitMs;
+}
+
+// What a whole sequence was.
+enum class KeyKind : unsigned char {
+  kPress,   // a key press: it ends the wait
+  kReport,  // a report or a key's release or repeat: dropped, the wait goes on
+  kPaste,   // the start of a bracketed paste: it ends the wait, and the paste goes with it
+};
 
 class KeySequence {
  public:
@@ -34,6 +64,9 @@ class KeySequence {
   bool WantsMore() const { return state_ != State::kWhole; }
   // The next byte of the key; only while it wants more.
   void Take(unsigned char next);
+  // What the bytes taken so far are; a sequence cut short is a press unless its start already
+  // says it is a mouse report.
+  KeyKind Kind() const;
 
  private:
   enum class State : unsigned char {
@@ -52,21 +85,53 @@ class KeySequence {
   void StartCharacter(unsigned char lead);
   void TakeAfterEscape(unsigned char next);
   void TakeCsiStart(unsigned char next);
-  // Where a byte in a CSI sequence's parameters leads.
-  static State InCsi(unsigned char next);
+  void TakeInCsi(unsigned char next);
+  KeyKind CsiKind() const;
 
   State state_ = State::kWhole;
   int remaining_ = 0;
+  bool alt_ = false;  // after ESC ESC: a key with Alt, whatever follows
+  bool mouse_ = false;
+  // A CSI sequence's parameter bytes (the first ones, enough to tell every form above), its
+  // last intermediate byte and its final byte.
+  std::array<char, 24> parameters_{};
+  std::size_t parameterCount_ = 0;
+  bool parametersCut_ = false;
+  unsigned char intermediate_ = 0;
+  unsigned char final_ = 0;
 };
 
-// Reads the rest of the key whose first byte was `first`. next(byte) waits the per-byte time
-// for one more byte and returns false when none came.
+// Reads the rest of the key whose first byte was `first`, and says what it was. next(byte)
+// waits the per-byte time for one more byte and returns false when none came.
 template <typename NextByte>
-void TakeRestOfKey(unsigned char first, NextByte next) {
+KeyKind TakeRestOfKey(unsigned char first, NextByte next) {
   KeySequence key(first);
   unsigned char byte = 0;
   while (key.WantsMore() && next(byte)) {
     key.Take(byte);
+  }
+  return key.Kind();
+}
+
+// The most of a bracketed paste that is taken; what is pasted beyond it stays.
+inline constexpr std::size_t kPasteLimit = std::size_t{1} << 20;
+// A paste whose bytes pause this long before its end marker is taken as over.
+inline constexpr int kPastePauseMs = 1000;
+
+// Reads a bracketed paste after its start marker, up to and including the end marker
+// ESC [ 201 ~, and no further. next(byte) waits for one more byte and returns false when none
+// came; the taking also ends after `limit` bytes.
+template <typename NextByte>
+void TakeRestOfPaste(NextByte next, std::size_t limit = kPasteLimit) {
+  static constexpr std::array<unsigned char, 6> kEnd{0x1B, '[', '2', '0', '1', '~'};
+  std::size_t matched = 0;
+  unsigned char byte = 0;
+  for (std::size_t taken = 0; taken < limit && next(byte); ++taken) {
+    // ESC stands only first in the marker, so a broken match can restart only at an ESC.
+    matched = byte == kEnd[matched] ? matched + 1 : byte == kEnd[0] ? 1 : 0;
+    if (matched == kEnd.size()) {
+      return;
+    }
   }
 }
 

@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: MIT
 // The seam between the portable console and run-time and one operating system. Each system has
-// a folder of its own (posix/, windows/) that implements exactly this; nothing else in src/ calls the
-// system. What each side may rely on is said at each call.
+// a folder of its own (posix/, windows/) that implements exactly this; nothing else in src/ calls
+// the system. What each side may rely on is said at each call.
 //
 // - Text: names and arguments are UTF-8 bytes (on POSIX the bytes as the system has them).
 // - Error codes: the system's own number (errno on POSIX), never 0 for a failure; the fatal
 //   report shows its low 8 bits.
 // - The break may be raised from a signal handler or from another thread (RaiseBreak in
 //   break.h); a key wait that is blocked must then return at once (WakeKeyWait).
-// - Death by signal: a signal that ends the process (on POSIX SIGTERM, SIGHUP, SIGQUIT) puts the
-//   terminal's modes back first and then ends the process by that same signal, so the parent
-//   sees a death by signal, as with any other program; no report is written and no portable
-//   code runs after it.
+// - Death by signal: every signal that ends the process by default and can be caught (on POSIX
+//   all but the break's SIGINT: SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, the crash signals
+//   SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, the real-time signals, ...) puts the terminal's
+//   modes back first and then ends the process by that same signal, so the parent sees a death
+//   by signal, as with any other program; no report is written and no portable code runs
+//   after it. A signal ignored at start stays ignored.
 // - Job control is the system layer's: the run's modes are on only while the tool has the
 //   terminal (the foreground), nothing it does to put them back can stop it, and a key wait
 //   in the background waits until the tool has the terminal again. The portable side only
@@ -65,6 +67,10 @@ void ReleaseTerminal();
 // the error code of the write that failed. A terminal that failed once is not shown anything
 // again by the portable side.
 int ShowScreen(const Screen& screen, bool everything);
+
+// The speed of the terminal's line in bits per second, as the terminal gives it; 0 where it
+// gives none (a console window).
+long LineSpeed();
 
 enum class KeyWait {
   kByte,     // one byte of a key arrived

@@ -17,6 +17,7 @@ import fcntl
 import os
 import re
 import select
+import shlex
 import shutil
 import signal
 import subprocess
@@ -445,6 +446,33 @@ class WaitSignals(BadInputTest):
                 self.assertScreen(pane, rows, (column, row))
                 self.assertCleanEnd(pane)
 
+    def test_every_ending_signal_puts_the_modes_back(self):
+        # Run by `sh -c` as from a script, with no job-control shell that would put the modes
+        # back after a job killed by a signal: what the modes are after it is the tool's doing.
+        names = ["SIGUSR1", "SIGUSR2", "SIGALRM", "SIGPROF", "SIGVTALRM", "SIGXCPU", "SIGXFSZ",
+                 "SIGIO", "SIGPWR", "SIGSYS", "SIGSTKFLT", "SIGSEGV", "SIGBUS", "SIGFPE",
+                 "SIGILL", "SIGABRT", "SIGTRAP"]
+        signals = [getattr(signal, name) for name in names]
+        signals += [signal.SIGRTMIN, signal.SIGRTMIN + 1, signal.SIGRTMAX]
+        for signum in signals:
+            with self.subTest(signal=int(signum), name=signal.strsignal(signum)):
+                pane, _ = self.waiting(job_control=False, setup=["ulimit -c 0"])
+                pane.send_signal(signum)
+                self.assertExit(pane, 128 + signum, timeout=10)
+                self.assertScreen(pane, self.rows, self.cursor)
+                self.assertCleanEnd(pane)
+
+    def test_a_signal_ignored_at_start_stays_ignored(self):
+        for name in ("SIGUSR1", "SIGTERM", "SIGRTMIN"):
+            with self.subTest(signal=name):
+                pane, _ = self.waiting(job_control=False, setup=[f"trap '' {name[3:]}"])
+                pane.send_signal(getattr(signal, name))
+                self.assertWaitsForKey(pane, 0.3)
+                pane.send_keys("x")
+                self.assertExit(pane, 0)
+                self.assertScreen(pane, self.rows, self.cursor)
+                self.assertCleanEnd(pane)
+
     def test_stopped_and_resumed(self):
         pane, modes = self.waiting()
         pane.send_keys("C-z")
@@ -563,6 +591,127 @@ class ShellJobs(ViewerTest):
                 self.assertEqual(pane.record("status", "echo $?"), "0\n", "exit status")
                 self.assertEqual(pane.record("stty-after", "stty -a"), before,
                                  "stty -a after the job differs from before it")
+
+
+class LeftModes(BadInputTest):
+    """Modes an earlier program left on the terminal that would move where the report lands:
+    the console's set-up puts the terminal in the state the screen needs."""
+
+    LOGO_SCREEN = golden_screen("logo")
+    MODES = {
+        # An interrupted progress display leaves its scroll region: each line end would
+        # scroll it, and the rows below it would never be reached.
+        "a scroll region": r"\033[1;19r",
+        # Placements count from the region's top.
+        "origin mode with a region": r"\033[5;19r\033[?6h",
+        "insert mode": r"\033[4h",
+        "no autowrap": r"\033[?7l",
+    }
+
+    def setUp(self):
+        super().setUp()
+        self.write_file("LOGO.BMP", LOGO_HEADER)
+
+    def test_modes_left_on_before_the_run(self):
+        for name, sequence in self.MODES.items():
+            with self.subTest(mode=name):
+                self.shows(["LOGO.BMP"], self.LOGO_SCREEN, (1, 21),
+                           setup=[f"printf '{sequence}'"])
+
+    def test_modes_left_on_while_the_tool_was_stopped(self):
+        # Another program run meanwhile, or the shell, may leave them too: the redraw on
+        # resume sets the screen up again.
+        pane = self.start_tool(["LOGO.BMP"])
+        self.assertScreen(pane, self.LOGO_SCREEN, (1, 21), timeout=10)
+        pane.send_keys("C-z")
+        pane.wait_stopped(timeout=10)
+        tty = os.open(pane.tty(), os.O_WRONLY | os.O_NOCTTY)
+        os.write(tty, b"\x1b[5;19r\x1b[?6h\x1b[4h")
+        os.close(tty)
+        pane.resume()
+        self.assertScreen(pane, self.LOGO_SCREEN, (1, 21))
+        pane.send_keys("x")
+        self.assertExit(pane, 0)
+        self.assertScreen(pane, self.LOGO_SCREEN, (1, 21))
+        self.assertCleanEnd(pane)
+
+
+class TerminalReports(ViewerTest):
+    """What a terminal sends when an earlier program left its reporting on (mouse clicks,
+    focus changes, bracketed paste), at the key wait of the tool run from an interactive
+    bash: no report is a key, a paste is one key, and the shell then reads only what was
+    typed after the key."""
+
+    def setUp(self):
+        super().setUp()
+        self.write_file("LOGO.BMP", LOGO_HEADER)
+        self.rows, self.cursor = viewer_screen(b"LOGO.BMP", LOGO_HEADER)
+
+    def shell(self):
+        """A shell at its prompt, and `stty -a` from it."""
+        pane = tmuxpane.ShellPane(80, 25)
+        self.addCleanup(pane.close)
+        pane.start_shell(cwd=self.dir, program=viewer_case.TOOL)
+        pane.wait_prompt()
+        return pane, pane.record("stty-before", "stty -a")
+
+    def run_tool(self, pane, modes, after=""):
+        """Types a command line that switches the DEC modes `modes` on, runs the tool, writes
+        its status to a file, switches them off and then runs `after`; returns once the tool
+        waits for its key."""
+        on = "".join(f"\\033[?{mode}h" for mode in modes)
+        off = on.replace("h", "l")
+        pane.command(f"printf '{on}'; {shlex.quote(viewer_case.TOOL)} LOGO.BMP; "
+                     f"echo $? >\"$OUT/status\"; printf '{off}'{after}")
+        self.assertScreen(pane, self.rows, self.cursor)
+
+    def assertStillWaiting(self, pane):
+        time.sleep(0.3)
+        self.assertFalse(os.path.exists(os.path.join(pane.dir, "status")),
+                         "the tool ended without a key")
+
+    def shell_file(self, pane, name):
+        with open(os.path.join(pane.dir, name)) as f:
+            return f.read()
+
+    def test_mouse_and_focus_reports_are_no_key(self):
+        pane, before = self.shell()
+        # Clicks (1000) in the SGR form too (1006), focus changes (1004); then what the shell
+        # reads after the tool.
+        self.run_tool(pane, (1000, 1006, 1004),
+                      after='; IFS= read -r line; printf %s "$line" >"$OUT/line"')
+        reports = [
+            b"\x1b[<0;10;5M", b"\x1b[<0;10;5m",  # SGR: press and release at column 10, row 5
+            b"\x1b[M\x20\x2a\x25", b"\x1b[M\x23\x2a\x25",  # X10: press and release
+            b"\x1b[O", b"\x1b[I",  # focus out and back in
+        ]
+        for report in reports:
+            pane.send_bytes(report)
+        self.assertStillWaiting(pane)
+        self.assertScreen(pane, self.rows, self.cursor)
+        pane.send_bytes(b"x" + b"typed after\r")
+        pane.wait_prompt()
+        self.assertEqual(self.shell_file(pane, "status"), "0\n", "exit status")
+        self.assertEqual(self.shell_file(pane, "line"), "typed after",
+                         "what the shell read after the tool")
+        self.assertEqual(pane.record("stty-after", "stty -a"), before,
+                         "stty -a after the tool differs from before it")
+
+    def test_a_bracketed_paste_is_one_key(self):
+        pane, before = self.shell()
+        self.run_tool(pane, (2004,))
+        pane.paste('touch "$OUT/pasted-1"\ntouch "$OUT/pasted-2"\n')
+        pane.wait_prompt()
+        self.assertEqual(self.shell_file(pane, "status"), "0\n", "exit status")
+        # Whatever was left for the shell it reads before this line, and runs by then.
+        pane.command('echo >"$OUT/done"')
+        pane.wait_prompt()
+        self.assertTrue(os.path.exists(os.path.join(pane.dir, "done")),
+                        "the shell did not run the command typed after the tool")
+        self.assertEqual([name for name in os.listdir(pane.dir) if name.startswith("pasted")],
+                         [], "pasted lines the shell ran as commands")
+        self.assertEqual(pane.record("stty-after", "stty -a"), before,
+                         "stty -a after the tool differs from before it")
 
 
 class ReadSignals(BadInputTest):

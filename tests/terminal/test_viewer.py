@@ -8,6 +8,7 @@ Usage: test_viewer.py --tool PATH [TestClass ...]
 
 import os
 import signal
+import time
 
 from viewer_case import (LOGO_HEADER, TOP_DOWN_HEADER, TOP_DOWN_REPORT, ViewerTest, golden_screen,
                          main)
@@ -105,7 +106,8 @@ class Keys(ViewerTest):
         # what was typed after the key stays for the shell.
         alt_up = b"\x1b\x1b[A"  # Alt+Up in rxvt
         # What a terminal sends for a click when an earlier program left mouse reporting on:
-        # three raw bytes after ESC [ M, here a press at column 10, row 5.
+        # three raw bytes after ESC [ M, here a press at column 10, row 5. It is no key, and
+        # none of it is left either.
         mouse = b"\x1b[M\x20\x2a\x25"
         cases = [(key, lambda pane, key=key: pane.send_keys(key), b"")
                  for key in ("Up", "F5", "PageDown", "Escape")]
@@ -114,8 +116,8 @@ class Keys(ViewerTest):
                       ("e acute, two bytes in UTF-8", "é".encode(), b""),
                       ("Alt+Up in rxvt", alt_up, b""),
                       ("Alt+Up in rxvt, then z", alt_up + b"z", b"z"),
-                      ("X10 mouse report", mouse, b""),
-                      ("X10 mouse report, then z", mouse + b"z", b"z"))]
+                      ("X10 mouse report, then z", mouse + b"z", b""),
+                      ("X10 mouse report, then z and y", mouse + b"zy", b"y"))]
         for name, send, typed_after in cases:
             with self.subTest(key=name):
                 pane = self.start_tool(["LOGO.BMP"])
@@ -124,6 +126,19 @@ class Keys(ViewerTest):
                 self.assertExit(pane, 0, timeout=10)
                 self.assertScreen(pane, LOGO_SCREEN, (1, 21))
                 self.assertCleanEnd(pane, leftover=typed_after)
+
+    def test_a_key_on_a_slow_line(self):
+        # At 110 bits per second a byte takes 91 ms, and the rest of a key can come later
+        # than a terminal emulator's ever does; stty-before is the wrapper's, from before.
+        pane = self.start_tool(["LOGO.BMP"], setup=["stty 110 </dev/tty"])
+        self.assertScreen(pane, LOGO_SCREEN, (1, 21), timeout=10)
+        pane.send_bytes(b"\x1b")
+        time.sleep(0.15)
+        pane.send_bytes(b"[A")
+        self.assertExit(pane, 0, timeout=10)
+        self.assertScreen(pane, LOGO_SCREEN, (1, 21))
+        self.assertEqual(pane.leftover_input, b"", "input left on the terminal for the shell")
+        self.assertRegex(pane.stty_after, r"^speed 110 baud;")
 
     def hold_read(self, name):
         """A named pipe whose reader blocks until the test writes or closes its end; the

@@ -286,6 +286,12 @@ class Pane:
         as it is, escape and all."""
         self._tmux("send-keys", "-t", "t", "-H", *(f"{byte:02x}" for byte in data))
 
+    def paste(self, text):
+        """Pastes text as a terminal does, line ends as CR; between the bracketed paste's
+        markers when the program in the pane has switched that mode on (ESC [ ? 2004 h)."""
+        self._tmux("set-buffer", "-b", "test", "--", text)
+        self._tmux("paste-buffer", "-p", "-b", "test", "-t", "t")
+
     def send_signal(self, signum, timeout=DEFAULT_TIMEOUT):
         os.kill(self.wait_started(timeout), signum)
 

@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "platform/break.h"
+#include "platform/posix/signals.h"
 #include "platform/posix/write_all.h"
 #include "platform/system.h"
 
@@ -22,6 +23,14 @@ void OnInterrupt(int /*signal*/) {
 }  // namespace
 
 namespace posix {
+
+bool SetActionUnlessIgnored(int signal, const struct sigaction& action) {
+  struct sigaction now {};
+  if (::sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) {
+    return false;
+  }
+  return ::sigaction(signal, &action, nullptr) == 0;
+}
 
 int WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -43,17 +52,12 @@ namespace system {
 
 void PrepareProcess() {
   (void)::signal(SIGPIPE, SIG_IGN);  // cannot fail for SIGPIPE
-  // A break before the terminal's modes change is a break too, not a death in them. Kept
-  // ignored when the tool was started so (a background job of a shell without job control).
+  // A break before the terminal's modes change is a break too, not a death in them.
   struct sigaction action {};
-  if (::sigaction(SIGINT, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
-    return;
-  }
-  action = {};
   action.sa_handler = OnInterrupt;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: a blocked read must see the break
-  ::sigaction(SIGINT, &action, nullptr);
+  (void)posix::SetActionUnlessIgnored(SIGINT, action);
 }
 
 CommandLine ReadCommandLine(int argc, char** argv) {

@@ -19,8 +19,10 @@
 #include <csignal>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "platform/posix/key_input.h"
+#include "platform/posix/signals.h"
 #include "platform/posix/write_all.h"
 #include "platform/system.h"
 #include "platform/terminal_encoder.h"
@@ -57,6 +59,36 @@ system::KeyWait ReadOne(int fd, unsigned char& byte, int& error, bool& empty) {
 
 }  // namespace
 
+long BitsPerSecond(const termios& modes) {
+  // The codes are no numbers on every system; above these a key's bytes come fast enough.
+  static constexpr std::array<std::pair<speed_t, long>, 15> kSpeeds{{
+      {B50, 50},
+      {B75, 75},
+      {B110, 110},
+      {B134, 134},
+      {B150, 150},
+      {B200, 200},
+      {B300, 300},
+      {B600, 600},
+      {B1200, 1200},
+      {B1800, 1800},
+      {B2400, 2400},
+      {B4800, 4800},
+      {B9600, 9600},
+      {B19200, 19200},
+      {B38400, 38400},
+  }};
+  // An input speed of 0 is the output speed.
+  const speed_t input = ::cfgetispeed(&modes);
+  const speed_t speed = input != B0 ? input : ::cfgetospeed(&modes);
+  for (const auto& [code, bits] : kSpeeds) {
+    if (code == speed) {
+      return bits;
+    }
+  }
+  return 0;
+}
+
 }  // namespace platform::posix
 
 namespace platform::system {
@@ -80,6 +112,7 @@ volatile std::sig_atomic_t wakeWriter = -1;
 
 TerminalEncoder encoder;
 std::string output;  // one statement's bytes, reused so drawing does not allocate each time
+bool shownOnce = false;
 
 sigset_t SignalSet(std::initializer_list<int> signals) {
   sigset_t set{};
@@ -128,32 +161,87 @@ termios RunModesFrom(const termios& modes) {
 // all.
 void OnTerminatingSignal(int signal);
 
-// The signals that end the tool, and whether each was ignored at start (nohup), which it then
-// stays. Their handler only puts the modes back, so it is there only while the modes are on:
-// otherwise the system's own action ends the tool, also while it is stopped, where a handler
-// would have to wait for a continue (a `kill %1` of a stopped job can race the job's next stop).
-constexpr std::array<int, 3> kEndingSignals{SIGTERM, SIGHUP, SIGQUIT};
-std::array<volatile std::sig_atomic_t, 3> endingIgnored{};
+// Every signal that can be caught and whose default action ends the process, but the break's
+// SIGINT: the crash signals, the real-time signals and all the others.
+constexpr std::array kFixedEndingSignals{
+    SIGTERM,   SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPROF, SIGVTALRM, SIGXCPU,
+    SIGXFSZ,   SIGSYS, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,
+#ifdef SIGIO
+    SIGIO,
+#elif defined(SIGPOLL)
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+
+// The ending signals that were not ignored at start: an ignored one stays so. Their handler
+// only puts the modes back, so it is there only while the modes are on: otherwise the system's
+// own action ends the tool, also while it is stopped, where a handler would have to wait for a
+// continue (a `kill %1` of a stopped job can race the job's next stop). Written before any
+// handler is installed.
+std::array<int, kFixedEndingSignals.size() + 64> endingSignals{};
+std::size_t endingCount = 0;
+// Held while an ending handler runs: no stop or resume, nor a second ending signal, may come
+// between the restore and the death.
+sigset_t endingMask{};
 
 void SetEndingHandlers(bool on) {
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-    if (endingIgnored[i] != 0) {
-      continue;
-    }
+  for (std::size_t i = 0; i < endingCount; ++i) {
     struct sigaction action {};
     action.sa_handler = on ? OnTerminatingSignal : SIG_DFL;
-    // No stop or resume may come between the restore and the death.
-    action.sa_mask = SignalSet({SIGTSTP, SIGCONT, SIGTTOU});
+    action.sa_mask = endingMask;
     action.sa_flags = 0;
-    ::sigaction(kEndingSignals[i], &action, nullptr);
+    ::sigaction(endingSignals[i], &action, nullptr);
+  }
+}
+
+// Takes over the ending signals that are not ignored, with their default action for now.
+void TakeEndingSignals() {
+  std::array<int, endingSignals.size()> candidates{};
+  std::size_t count = 0;
+  for (const int signal : kFixedEndingSignals) {
+    candidates[count++] = signal;
+  }
+#ifdef SIGRTMIN
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX && count < candidates.size(); ++signal) {
+    candidates[count++] = signal;
+  }
+#endif
+  endingMask = SignalSet({SIGTSTP, SIGCONT, SIGTTOU});
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  endingCount = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (posix::SetActionUnlessIgnored(candidates[i], standard)) {
+      endingSignals[endingCount++] = candidates[i];
+      sigaddset(&endingMask, candidates[i]);
+    }
+  }
+}
+
+// The user's modes back; all an ending handler does before the death, also after a crash.
+void PutModesBack() {
+  if (modesApplied != 0) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // the modes after the flag
+    ::tcsetattr(tty, TCSANOW, &savedModes);
+    modesApplied = 0;
   }
 }
 
 void RestoreModes() {
   if (modesApplied != 0) {
-    std::atomic_signal_fence(std::memory_order_seq_cst);  // the modes after the flag
-    ::tcsetattr(tty, TCSANOW, &savedModes);
-    modesApplied = 0;
+    PutModesBack();
     SetEndingHandlers(false);
   }
 }
@@ -190,24 +278,21 @@ void Wake() {
   }
 }
 
-// A signal the tool was started with ignored (nohup, a background job) stays ignored. Every
-// handler runs with SIGTTOU blocked, and with `blocked` besides.
+// Every handler runs with SIGTTOU blocked, and with `blocked` besides.
 void InstallHandler(int signal, void (*handler)(int), std::initializer_list<int> blocked) {
   struct sigaction action {};
-  if (::sigaction(signal, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) {
-    return;
-  }
-  action = {};
   action.sa_handler = handler;
   action.sa_mask = SignalSet(blocked);
   sigaddset(&action.sa_mask, SIGTTOU);
   action.sa_flags = 0;  // no SA_RESTART: a blocked key wait must see the signal
-  ::sigaction(signal, &action, nullptr);
+  (void)posix::SetActionUnlessIgnored(signal, action);
 }
 
-// Puts the modes back, then ends the tool by the same signal with its default action.
+// Puts the modes back, then ends the tool by the same signal with its default action. After a
+// fault the faulting instruction would run again with that action, if the raise did not end
+// the tool first.
 void OnTerminatingSignal(int signal) {
-  RestoreModes();
+  PutModesBack();
   // Neither can fail for a signal that was just delivered, and a handler has no way to report.
   (void)::signal(signal, SIG_DFL);
   (void)::raise(signal);  // delivered on return, with the default action: the usual death
@@ -282,12 +367,7 @@ bool OpenTerminal(TerminalSize& size) {
   tty = fd;
   keys = reader;
   modesWanted = 1;
-  for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
-    struct sigaction action {};
-    const bool ignored =
-        ::sigaction(kEndingSignals[i], nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
-    endingIgnored[i] = ignored ? 1 : 0;
-  }
+  TakeEndingSignals();
   InstallStopHandler();
   InstallHandler(SIGCONT, OnContinue, {SIGTSTP});
   // Started in the background (`bmphead FILE &`), the tool leaves the modes alone for now.
@@ -305,10 +385,22 @@ void ReleaseTerminal() {
   RestoreModes();
 }
 
+long LineSpeed() {
+  termios modes{};
+  return ::tcgetattr(tty, &modes) == 0 ? posix::BitsPerSecond(modes) : 0;
+}
+
 // VT100 sequences, as every terminal emulator and the Linux console take them; one write a
-// statement.
+// statement. Before the whole screen is drawn (at first, after a resume) it sets what an
+// earlier program may have left that moves where text lands: the scroll region back to the
+// whole screen (which homes the cursor), insert mode off, and origin mode off and no left and
+// right margins (DEC modes 6 and 69). The draw then starts with a placement.
 int ShowScreen(const Screen& screen, bool everything) {
   output.clear();
+  if (everything || !shownOnce) {
+    output = "\x1b[r\x1b[4l\x1b[?6;69l";
+    shownOnce = true;
+  }
   encoder.Append(output, screen, everything);
   return output.empty() ? 0 : posix::WriteAll(tty, output);
 }

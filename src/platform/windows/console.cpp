@@ -171,6 +171,11 @@ void ReleaseTerminal() {
   EndControlHandling();
 }
 
+// A console window has no line: its key records come whole.
+long LineSpeed() {
+  return 0;
+}
+
 int ShowScreen(const Screen& screen, bool everything) {
   const bool all = everything || !shownOnce || screen.WasCleared();
   shownOnce = true;
