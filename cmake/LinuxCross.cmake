@@ -10,8 +10,8 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_C_COMPILER ${BMPHEAD_CROSS_TRIPLET}-gcc)
 set(CMAKE_CXX_COMPILER ${BMPHEAD_CROSS_TRIPLET}-g++)
 
-# The tests link the shared C and C++ libraries; -L tells qemu where the target's dynamic loader
-# and libraries are. The statically linked tool needs none of them.
+# -L tells qemu where the target's dynamic loader and libraries are, for a program linked
+# dynamically (BMPHEAD_STATIC=OFF); the tool and the unit tests are linked statically.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${BMPHEAD_CROSS_EMULATOR} -L /usr/${BMPHEAD_CROSS_TRIPLET})
 
 # Headers and libraries from the cross sysroot only; programs (qemu, python, tmux) from the host.
