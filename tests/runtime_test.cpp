@@ -70,6 +70,24 @@ TEST_F(FileAccess, ReadOnlyFileIsOpenedAndReadWhole) {
   EXPECT_EQ(TakeIoStatus(), 0);
 }
 
+TEST_F(FileAccess, FilePastFourGibibytesOpensAndItsHeaderReads) {
+  // Sparse, so it costs no disk: its size needs more than 32 bits, which a build without 64-bit
+  // file offsets cannot open ("Value too large for defined data type").
+  const std::string path = Make("huge.bmp", "BM\x36\x0C");
+  fs::resize_file(path, std::uintmax_t{5} << 30U);
+  ASSERT_EQ(fs::file_size(path), std::uintmax_t{5} << 30U);
+  BlockFile file;
+  OpenFile(file, path);
+  ASSERT_EQ(TakeIoStatus(), 0);
+  std::array<std::uint8_t, 512> buffer{};
+  EXPECT_EQ(ReadBlock(file, buffer), 512U);
+  EXPECT_EQ(buffer[2], 0x36);
+  EXPECT_EQ(buffer[3], 0x0C);
+  EXPECT_EQ(buffer[4], 0) << "the hole reads as zeros";
+  CloseFile(file);
+  EXPECT_EQ(TakeIoStatus(), 0);
+}
+
 TEST_F(FileAccess, ReadStopsAtTheBlockSize) {
   const std::string path = Make("big.bmp", std::string(2000, 'x'));
   BlockFile file;

@@ -36,6 +36,16 @@ DEFAULT_PRELUDE = ("$ previous command", "its output", "$ ")
 POLL_SECONDS = 0.02
 DEFAULT_TIMEOUT = 10.0
 
+# Scripts that exec another file, each mapped to that file: a tool built for another machine
+# runs through a script that execs its emulator, which is then the executable of its pid.
+EXECS = {}
+
+
+def _executable(path):
+    path = os.path.realpath(path)
+    return EXECS.get(path, path)
+
+
 _WRAPPER = r"""
 dir=$1
 shift
@@ -160,7 +170,7 @@ class Pane:
         if self._started:
             raise PaneError("a Pane runs one program")
         self._started = True
-        self.program = os.path.realpath(program or argv[0])
+        self.program = _executable(program or argv[0])
         if survive_hangup:
             job_control = False
         setup = list(setup)
@@ -485,7 +495,7 @@ class ShellPane(Pane):
         if self._started:
             raise PaneError("a Pane runs one program")
         self._started = True
-        self.program = os.path.realpath(program)
+        self.program = _executable(program)
         self._prompts = 0
         # The shell counts its prompts in a file: a new count means it reads a command.
         variables = {

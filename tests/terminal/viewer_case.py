@@ -2,13 +2,15 @@
 """What the terminal tests of bmphead share: the tool's path, header bytes and report rows of
 two known images, and a TestCase base that runs the tool in a pane and checks how it ended.
 
-A test script calls main(), which takes `--tool PATH` and `--model PATH` (the program that
+A test script calls main(), which takes `--tool PATH`, `--model PATH` (the program that
 prints expected screens, tests/model/expected_screen.cpp; by default where the build puts it
-beside the tool) and passes the rest to unittest.
+beside the tool) and `--runs-as EMULATOR` when the tool is a script that execs an emulator,
+and passes the rest to unittest.
 """
 
 import argparse
 import os
+import re
 import shutil
 import sys
 import tempfile
@@ -18,6 +20,7 @@ import tmuxpane
 
 TOOL = None  # set by main()
 MODEL = None
+RUNS_AS = None  # the emulator that runs it, when TOOL is a script that execs one
 
 GOLDEN_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "golden")
 
@@ -111,7 +114,12 @@ class ViewerTest(unittest.TestCase):
                          "stty -a after the tool differs from before it")
         self.assertEqual(pane.leftover_input, leftover, "input left on the terminal for the shell")
         if os.path.exists(os.path.join(pane.dir, "stderr")):
-            self.assertEqual(pane.stderr, b"", "standard error")
+            stderr = pane.stderr
+            if RUNS_AS:
+                # The emulator's own line when the tool dies of a signal that dumps core.
+                stderr = re.sub(rb"^qemu: uncaught target signal \d+ \(.*\) - core dumped\n\Z",
+                                b"", stderr)
+            self.assertEqual(stderr, b"", "standard error")
         if stdout is not None and os.path.exists(os.path.join(pane.dir, "stdout")):
             self.assertEqual(pane.stdout, stdout, "standard output")
 
@@ -120,12 +128,18 @@ class ViewerTest(unittest.TestCase):
 
 
 def main():
-    global TOOL, MODEL
+    global TOOL, MODEL, RUNS_AS
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--tool", required=True)
     parser.add_argument("--model")
+    # When the tool is a script that execs an emulator (a build for another machine), the
+    # emulator is the file its process runs.
+    parser.add_argument("--runs-as")
     known, rest = parser.parse_known_args()
     TOOL = os.path.realpath(known.tool)
     MODEL = os.path.realpath(known.model or os.path.join(os.path.dirname(TOOL), "tests",
                                                          "bmphead_expected_screen"))
+    if known.runs_as:
+        RUNS_AS = os.path.realpath(shutil.which(known.runs_as) or known.runs_as)
+        tmuxpane.EXECS[TOOL] = RUNS_AS
     unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
