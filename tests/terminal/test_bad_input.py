@@ -454,6 +454,11 @@ class WaitSignals(BadInputTest):
                  "SIGILL", "SIGABRT", "SIGTRAP"]
         signals = [getattr(signal, name) for name in names]
         signals += [signal.SIGRTMIN, signal.SIGRTMIN + 1, signal.SIGRTMAX]
+        if viewer_case.RUNS_AS:
+            # qemu-user keeps the host's two lowest real-time signals for itself: they end the
+            # emulator without reaching the tool, whose handler never runs.
+            signals.remove(signal.SIGRTMIN)
+            signals.remove(signal.SIGRTMIN + 1)
         for signum in signals:
             with self.subTest(signal=int(signum), name=signal.strsignal(signum)):
                 pane, _ = self.waiting(job_control=False, setup=["ulimit -c 0"])
