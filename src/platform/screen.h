@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,16 +17,15 @@ namespace platform {
 // UTF-8 character with the combining marks that joined it, the right half of a character two
 // columns wide, or '?' for a control character, a stray byte or a character that could hide or
 // reorder text. Each character takes the columns that terminals give it (char_width.h).
+//
+// Memory follows what was written: a row holds its cells only up to the last one written, four
+// bytes each, so a window of any size costs little more than its text.
 class Screen {
  public:
-  // Larger sizes are cut to this, which bounds the model's memory.
+  // Larger sizes are cut to this.
   static constexpr int kLargestSide = 1024;
 
   Screen(int width, int height);
-  // The cells may live inside the object, so a copy would point into the original.
-  Screen(const Screen&) = delete;
-  Screen& operator=(const Screen&) = delete;
-  ~Screen() = default;
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -42,26 +42,33 @@ class Screen {
   // Scrolls the window up one row when the cursor is on the bottom row.
   void EndLine();
 
+  // A cell as one number: a printable ASCII byte; the UTF-8 bytes of one other character, the
+  // first in the low byte; kRightHalf; or a character with marks, kept apart. Two cells with
+  // the same code show the same; a cell whose marks changed gets a new code.
+  using Code = std::uint32_t;
+  static constexpr Code kBlank = ' ';
+  static constexpr Code kRightHalf = 0x01;
+  static bool IsAscii(Code code) { return code >= 0x20 && code < 0x7F; }
+  // The row's cells up to the last one written; every cell past them is blank.
+  std::span<const Code> RowCodes(int row) const { return RowAt(row).cells; }
+  // The cell's text (nothing for a right half).
+  void AppendText(std::string& out, Code code) const;
   // The row's characters with trailing blanks removed.
+  void AppendRowText(std::string& out, int row) const;
   std::string RowText(int row) const;
-  // Calls `piece` with the same text in one or more pieces, without copying it.
-  template <typename Piece>
-  void VisitRowText(int row, Piece&& piece) const {
-    const int last = TrimmedWidth(row);
-    if (multiByte_.empty()) {
-      piece(std::string_view(&text_[Index(1, row)], static_cast<std::size_t>(last)));
-      return;
-    }
-    for (int column = 1; column <= last; ++column) {
-      piece(At(column, row).Text());
-    }
-  }
   // One entry per row, for comparing a whole screen.
   std::vector<std::string> Rows() const;
+  // Cells of the row up to the last one that is not blank.
+  int TrimmedWidth(int row) const;
 
-  // Damage since the last ForgetChanges, for a renderer that redraws only what changed.
+  // Damage since the last ForgetChanges, for a renderer that redraws only what changed: a
+  // clear, how many rows the window scrolled (at most its height), and the rows written, in
+  // the window's rows as they are now.
   bool WasCleared() const { return cleared_; }
-  bool RowChanged(int row) const { return row >= firstChanged_ && row <= lastChanged_; }
+  int Scrolls() const { return scrolls_; }
+  bool RowChanged(int row) const { return RowAt(row).changed; }
+  // Fills `rows` with the changed rows, top to bottom.
+  void ChangedRows(std::vector<int>& rows) const;
   void ForgetChanges();
 
   // Room for a character and a few marks; marks past it are dropped, as terminals drop them.
@@ -77,48 +84,43 @@ class Screen {
     }
   };
   Cell At(int column, int row) const;
-  // Cells of the row up to the last one that is not blank.
-  int TrimmedWidth(int row) const;
 
  private:
-  void PutAscii(std::string_view run);
-  [[gnu::noinline]] std::size_t PutCharacter(std::string_view bytes);
-  void MarkChanged(int row);
-  void MarkAllChanged();
-  void PutMultiByte(const Cell& cell);
-  void Join(std::string_view mark);
-  void SplitWideAround(std::size_t first, std::size_t last);
-  void BlankUpToCursor();
-  void Advance(int cells);
-  void NextRow();
-  void ForgetMultiByte(std::size_t first, std::size_t last);
-  std::size_t Index(int column, int row) const {
-    return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(width_) +
-           static_cast<std::size_t>(column - 1);
+  struct Row {
+    std::vector<Code> cells;
+    bool changed = false;
+  };
+  // A character and its marks.
+  struct Joined {
+    std::array<char, kCellBytes> bytes{};
+    std::uint8_t size = 0;
+  };
+
+  // The window's rows are a ring: a scroll moves its top, not the rows.
+  Row& RowAt(int row) { return rows_[Physical(row)]; }
+  const Row& RowAt(int row) const { return rows_[Physical(row)]; }
+  std::size_t Physical(int row) const {
+    std::size_t index = top_ + static_cast<std::size_t>(row - 1);
+    return index >= rows_.size() ? index - rows_.size() : index;
   }
+  Joined Spelled(Code code) const;
+  std::size_t PutCharacter(std::string_view bytes);
+  void PutAscii(std::string_view run);
+  void PutCode(Code code, int cells);
+  std::vector<Code>& MakeRoom(int cells);
+  void Join(std::string_view mark);
+  void MarkChanged();
+  void NextRow();
 
   int width_;
   int height_;
   int column_ = 1;
   int row_ = 1;
-  // One byte a cell, so that the ASCII text the tool writes goes in and out a row at a time:
-  // the character itself, kMultiByteMark for any other cell text, which is kept in
-  // multiByte_, or kRightHalf beside a character two columns wide. Only the part of each row up to
-  // used_ is kept. An 80 by 25 screen needs no allocation.
-  static constexpr std::size_t kInlineCells = std::size_t{80} * 25;
-  std::array<char, kInlineCells> inlineText_;  // NOLINT(cppcoreguidelines-pro-type-member-init)
-  std::vector<char> heapText_;
-  char* text_;
-  struct MultiByteCell {
-    std::size_t index = 0;
-    Cell cell;
-  };
-  std::vector<MultiByteCell> multiByte_;
-  // Per row: every cell past this many is blank.
-  std::array<std::uint16_t, kLargestSide> used_;  // NOLINT(cppcoreguidelines-pro-type-member-init)
-  // The rows changed since ForgetChanges lie in this range; empty when first > last.
-  int firstChanged_ = 1;
-  int lastChanged_ = 0;
+  std::vector<Row> rows_;
+  std::size_t top_ = 0;
+  std::vector<Joined> joined_;  // never changed once made, so a code never shows two texts
+  std::vector<int> changed_;    // rows_ indices of the changed rows
+  int scrolls_ = 0;
   bool cleared_ = false;
 };
 

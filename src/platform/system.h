@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The seam between the portable console and run-time and one operating system. Each system has
-// a folder of its own (posix/, windows/) that implements exactly this; nothing else in src/ calls the
-// system. What each side may rely on is said at each call.
+// a folder of its own (posix/, windows/) that implements exactly this; nothing else in src/ calls
+// the system. What each side may rely on is said at each call.
 //
 // - Text: names and arguments are UTF-8 bytes (on POSIX the bytes as the system has them).
 // - Error codes: the system's own number (errno on POSIX), never 0 for a failure; the fatal
