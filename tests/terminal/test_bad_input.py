@@ -745,6 +745,21 @@ class ShellJobs(ViewerTest):
                                  "stty -a after the job differs from before it")
 
 
+    def test_fg_after_the_pane_got_smaller_draws_within_it(self):
+        pane, _, _ = self.stopped_job(self.STARTS["Ctrl-Z"])
+        pane.resize(40, 12)
+        before = pane.record("stty-resized", "stty -a")  # the new size is in it
+        pane.command("fg")
+        # The window keeps the size read at start; the redraw is cut to the pane, nothing wraps.
+        column, row = self.cursor
+        self.assertScreen(pane, [text[:40] for text in self.rows[:12]], (min(column, 40), 12))
+        pane.send_keys("x")
+        pane.wait_prompt()
+        self.assertEqual(pane.record("status", "echo $?"), "0\n", "exit status")
+        self.assertEqual(pane.record("stty-after", "stty -a"), before,
+                         "stty -a after the job differs from before it")
+
+
 class ReadSignals(BadInputTest):
     """Signals while the read waits for the rest of the header from a named pipe."""
 
