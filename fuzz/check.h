@@ -400,7 +400,7 @@ class Terminal {
       if (!sure_) {
         // A run of characters outside ASCII may go on (with their marks); anything else needs
         // to know where the cursor is.
-        Require(static_cast<unsigned char>(lead) >= 0x80,
+        Require(static_cast<unsigned char>(lead) >= 0x80 || StartsJoinedCell(bytes),
                 "encoder wrote after a character outside ASCII without placing the cursor", all);
       }
       if (lead == '\r') {
@@ -456,6 +456,14 @@ class Terminal {
 
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  // An ASCII character with a mark joined to it is a cell outside ASCII too.
+  static bool StartsJoinedCell(std::string_view bytes) {
+    const std::string_view rest = bytes.substr(1);
+    const std::size_t size = rest.empty() ? 0 : WellFormedLength(rest);
+    return size > 0 &&
+           platform::WidthOf(CodePoint(rest.substr(0, size))) == platform::CharWidth::Joining;
+  }
 
   void Put(std::string_view character, int columns, std::string_view all) {
     Require(!pendingWrap_, "encoder wrote past the last column", all);

@@ -82,7 +82,8 @@ Screen::Code Pack(std::string_view character) {
 Screen::Screen(int width, int height)
     : width_(std::clamp(width, 1, kLargestSide)),
       height_(std::clamp(height, 1, kLargestSide)),
-      rows_(static_cast<std::size_t>(height_)) {}
+      rows_(width_, height_),
+      changedRows_(static_cast<std::size_t>(height_)) {}
 
 Screen::Joined Screen::Spelled(Code code) const {
   if (IsJoined(code)) {
@@ -105,7 +106,7 @@ void Screen::AppendText(std::string& out, Code code) const {
 }
 
 Screen::Cell Screen::At(int column, int row) const {
-  const std::vector<Code>& cells = RowAt(row).cells;
+  const std::span<const Code> cells = rows_.Row(row);
   const auto index = static_cast<std::size_t>(column - 1);
   Cell cell;
   if (index >= cells.size()) {
@@ -123,7 +124,7 @@ Screen::Cell Screen::At(int column, int row) const {
 }
 
 int Screen::TrimmedWidth(int row) const {
-  const std::vector<Code>& cells = RowAt(row).cells;
+  const std::span<const Code> cells = rows_.Row(row);
   std::size_t last = cells.size();
   while (last > 0 && cells[last - 1] == kBlank) {
     --last;
@@ -132,11 +133,7 @@ int Screen::TrimmedWidth(int row) const {
 }
 
 void Screen::Clear() {
-  for (Row& row : rows_) {
-    row.cells.clear();
-    row.changed = false;
-  }
-  top_ = 0;
+  rows_.Empty();
   joined_.clear();
   ForgetChanges();
   cleared_ = true;
@@ -186,33 +183,33 @@ std::size_t Screen::PutCharacter(std::string_view bytes) {
   return next.size;
 }
 
-// The cursor's row, long enough for `cells` from the cursor on (the gap before them blank).
+// The cursor's cell, with `cells` from it on about to be written, the gap before them blank.
 // Writing over either half of a character two columns wide blanks its other half, as on a
 // terminal, so no half is left standing alone.
-std::vector<Screen::Code>& Screen::MakeRoom(int cells) {
+Screen::Code* Screen::MakeRoom(std::size_t cells) {
   MarkChanged();
-  std::vector<Code>& row = RowAt(row_).cells;
+  Code* const row = rows_.Cells(row_);
+  const std::size_t used = rows_.Row(row_).size();
   const auto first = static_cast<std::size_t>(column_ - 1);
-  const std::size_t last = first + static_cast<std::size_t>(cells);
-  if (first < row.size() && row[first] == kRightHalf) {
+  const std::size_t last = first + cells;
+  if (first < used && row[first] == kRightHalf) {
     row[first - 1] = kBlank;
   }
-  if (last < row.size() && row[last] == kRightHalf) {
+  if (last < used && row[last] == kRightHalf) {
     row[last] = kBlank;
   }
-  if (row.size() < last) {
-    if (row.capacity() == 0) {
-      row.reserve(static_cast<std::size_t>(width_));  // one allocation for the row's life
-    }
-    row.resize(last, kBlank);
+  if (first > used) {
+    std::fill(row + used, row + first, kBlank);
   }
-  return row;
+  if (last > used) {
+    rows_.SetUsed(row_, last);
+  }
+  return row + first;
 }
 
 // The run fits in the row from the cursor on.
 void Screen::PutAscii(std::string_view run) {
-  std::vector<Code>& row = MakeRoom(static_cast<int>(run.size()));
-  std::copy(run.begin(), run.end(), row.begin() + column_ - 1);
+  std::copy(run.begin(), run.end(), MakeRoom(run.size()));
   column_ += static_cast<int>(run.size());
   if (column_ > width_) {
     NextRow();
@@ -220,10 +217,10 @@ void Screen::PutAscii(std::string_view run) {
 }
 
 void Screen::PutCode(Code code, int cells) {
-  std::vector<Code>& row = MakeRoom(cells);
-  row[static_cast<std::size_t>(column_ - 1)] = code;
+  Code* const cell = MakeRoom(static_cast<std::size_t>(cells));
+  cell[0] = code;
   if (cells == 2) {
-    row[static_cast<std::size_t>(column_)] = kRightHalf;
+    cell[1] = kRightHalf;
   }
   column_ += cells;
   if (column_ > width_) {
@@ -233,16 +230,16 @@ void Screen::PutCode(Code code, int cells) {
 
 // A mark joins the character before the cursor on its row; with none there it shows as '?'.
 void Screen::Join(std::string_view mark) {
-  std::vector<Code>& row = RowAt(row_).cells;
+  const std::span<const Code> cells = rows_.Row(row_);
   auto column = static_cast<std::size_t>(column_ - 1);
-  if (column >= 1 && column <= row.size() && row[column - 1] == kRightHalf) {
+  if (column >= 1 && column <= cells.size() && cells[column - 1] == kRightHalf) {
     --column;
   }
-  if (column < 1 || column > row.size()) {
+  if (column < 1 || column > cells.size()) {
     PutAscii("?");
     return;
   }
-  Code& code = row[column - 1];
+  Code& code = rows_.Cells(row_)[column - 1];
   Joined text = Spelled(code);
   if (text.size + mark.size() > kCellBytes || joined_.size() == kMostJoined) {
     return;  // no room left in the cell: the mark is dropped
@@ -255,10 +252,10 @@ void Screen::Join(std::string_view mark) {
 }
 
 void Screen::MarkChanged() {
-  Row& row = RowAt(row_);
-  if (!row.changed) {
-    row.changed = true;
-    changed_.push_back(static_cast<int>(Physical(row_)));
+  const std::size_t kept = rows_.Physical(row_);
+  if (!changedRows_[kept]) {
+    changedRows_[kept] = true;
+    changed_.push_back(kept);
   }
 }
 
@@ -272,15 +269,14 @@ void Screen::NextRow() {
     ++row_;
     return;
   }
-  // The top row goes, and comes back blank as the bottom one; its mark of change stays, which
-  // only costs a comparison.
-  rows_[top_].cells.clear();
-  top_ = top_ + 1 == rows_.size() ? 0 : top_ + 1;
+  // The top row comes back blank as the bottom one; its mark of change stays, which only costs
+  // a comparison.
+  rows_.Scroll(1);
   scrolls_ = std::min(scrolls_ + 1, height_);
 }
 
 void Screen::AppendRowText(std::string& out, int row) const {
-  const std::vector<Code>& cells = RowAt(row).cells;
+  const std::span<const Code> cells = rows_.Row(row);
   const auto used = static_cast<std::size_t>(TrimmedWidth(row));
   for (std::size_t i = 0; i < used; ++i) {
     AppendText(out, cells[i]);
@@ -304,16 +300,15 @@ std::vector<std::string> Screen::Rows() const {
 
 void Screen::ChangedRows(std::vector<int>& rows) const {
   rows.clear();
-  for (const int index : changed_) {
-    const int row = index - static_cast<int>(top_);
-    rows.push_back(row < 0 ? row + height_ + 1 : row + 1);
+  for (const std::size_t kept : changed_) {
+    rows.push_back(rows_.RowAt(kept));
   }
   std::sort(rows.begin(), rows.end());
 }
 
 void Screen::ForgetChanges() {
-  for (const int index : changed_) {
-    rows_[static_cast<std::size_t>(index)].changed = false;
+  for (const std::size_t kept : changed_) {
+    changedRows_[kept] = false;
   }
   changed_.clear();
   scrolls_ = 0;

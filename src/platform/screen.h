@@ -3,9 +3,11 @@
 // from any terminal so that they can be checked at any size.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,13 +15,60 @@
 
 namespace platform {
 
+// A window's rows of cells, each cell a 32-bit code (see Screen::Code), as a ring, so that a
+// scroll moves no cell. The block for all of them is taken at once and never written as a
+// whole: the system gives a page of it only once a row in it is written, so memory follows the
+// rows used, whatever the window's size.
+class CellRows {
+ public:
+  using Code = std::uint32_t;
+  CellRows(int width, int height)
+      : width_(static_cast<std::size_t>(width)),
+        cells_(new Code[width_ * static_cast<std::size_t>(height)]),  // NOLINT: left unwritten
+        used_(static_cast<std::size_t>(height), 0) {}
+
+  // Rows count from 1. A row's cells up to the last one used; its storage has room for the
+  // whole row.
+  std::span<const Code> Row(int row) const { return {Cells(row), used_[Physical(row)]}; }
+  Code* Cells(int row) { return &cells_[Physical(row) * width_]; }
+  const Code* Cells(int row) const { return &cells_[Physical(row) * width_]; }
+  void SetUsed(int row, std::size_t used) {
+    used_[Physical(row)] = static_cast<std::uint16_t>(used);
+  }
+  // The top rows go, and come back empty as the bottom ones.
+  void Scroll(int lines) {
+    for (int line = 0; line < lines; ++line) {
+      used_[top_] = 0;
+      top_ = top_ + 1 == used_.size() ? 0 : top_ + 1;
+    }
+  }
+  void Empty() {
+    std::fill(used_.begin(), used_.end(), 0);
+    top_ = 0;
+  }
+  // Where a row is kept, which a scroll does not change.
+  std::size_t Physical(int row) const {
+    const std::size_t index = top_ + static_cast<std::size_t>(row - 1);
+    return index >= used_.size() ? index - used_.size() : index;
+  }
+  // The row kept at `index` now.
+  int RowAt(std::size_t index) const {
+    return static_cast<int>(index >= top_ ? index - top_ : index + used_.size() - top_) + 1;
+  }
+
+ private:
+  std::size_t width_;
+  std::unique_ptr<Code[]> cells_;  // NOLINT(cppcoreguidelines-avoid-c-arrays)
+  std::vector<std::uint16_t> used_;
+  std::size_t top_ = 0;
+};
+
 // Columns and rows count from 1 at the top-left. A cell holds a printable ASCII byte, a whole
 // UTF-8 character with the combining marks that joined it, the right half of a character two
 // columns wide, or '?' for a control character, a stray byte or a character that could hide or
 // reorder text. Each character takes the columns that terminals give it (char_width.h).
 //
-// Memory follows what was written: a row holds its cells only up to the last one written, four
-// bytes each, so a window of any size costs little more than its text.
+// Memory follows what was written (see CellRows): four bytes a cell of the rows written.
 class Screen {
  public:
   // Larger sizes are cut to this.
@@ -45,12 +94,12 @@ class Screen {
   // A cell as one number: a printable ASCII byte; the UTF-8 bytes of one other character, the
   // first in the low byte; kRightHalf; or a character with marks, kept apart. Two cells with
   // the same code show the same; a cell whose marks changed gets a new code.
-  using Code = std::uint32_t;
+  using Code = CellRows::Code;
   static constexpr Code kBlank = ' ';
   static constexpr Code kRightHalf = 0x01;
   static bool IsAscii(Code code) { return code >= 0x20 && code < 0x7F; }
   // The row's cells up to the last one written; every cell past them is blank.
-  std::span<const Code> RowCodes(int row) const { return RowAt(row).cells; }
+  std::span<const Code> RowCodes(int row) const { return rows_.Row(row); }
   // The cell's text (nothing for a right half).
   void AppendText(std::string& out, Code code) const;
   // The row's characters with trailing blanks removed.
@@ -66,7 +115,7 @@ class Screen {
   // the window's rows as they are now.
   bool WasCleared() const { return cleared_; }
   int Scrolls() const { return scrolls_; }
-  bool RowChanged(int row) const { return RowAt(row).changed; }
+  bool RowChanged(int row) const { return changedRows_[rows_.Physical(row)]; }
   // Fills `rows` with the changed rows, top to bottom.
   void ChangedRows(std::vector<int>& rows) const;
   void ForgetChanges();
@@ -86,28 +135,17 @@ class Screen {
   Cell At(int column, int row) const;
 
  private:
-  struct Row {
-    std::vector<Code> cells;
-    bool changed = false;
-  };
   // A character and its marks.
   struct Joined {
     std::array<char, kCellBytes> bytes{};
     std::uint8_t size = 0;
   };
 
-  // The window's rows are a ring: a scroll moves its top, not the rows.
-  Row& RowAt(int row) { return rows_[Physical(row)]; }
-  const Row& RowAt(int row) const { return rows_[Physical(row)]; }
-  std::size_t Physical(int row) const {
-    std::size_t index = top_ + static_cast<std::size_t>(row - 1);
-    return index >= rows_.size() ? index - rows_.size() : index;
-  }
   Joined Spelled(Code code) const;
   std::size_t PutCharacter(std::string_view bytes);
   void PutAscii(std::string_view run);
   void PutCode(Code code, int cells);
-  std::vector<Code>& MakeRoom(int cells);
+  Code* MakeRoom(std::size_t cells);
   void Join(std::string_view mark);
   void MarkChanged();
   void NextRow();
@@ -116,10 +154,10 @@ class Screen {
   int height_;
   int column_ = 1;
   int row_ = 1;
-  std::vector<Row> rows_;
-  std::size_t top_ = 0;
-  std::vector<Joined> joined_;  // never changed once made, so a code never shows two texts
-  std::vector<int> changed_;    // rows_ indices of the changed rows
+  CellRows rows_;
+  std::vector<bool> changedRows_;  // by where the row is kept
+  std::vector<Joined> joined_;     // never changed once made, so a code never shows two texts
+  std::vector<std::size_t> changed_;  // where the changed rows are kept
   int scrolls_ = 0;
   bool cleared_ = false;
 };

@@ -95,9 +95,14 @@ void TerminalEncoder::DrawRow(std::string& out, const Screen& screen, int row) {
   while (used > 0 && cells[used - 1] == Screen::kBlank) {
     --used;
   }
-  std::vector<Code>& shown = shown_[static_cast<std::size_t>(row - 1)];
+  const std::span<const Code> shown = shown_.Row(row);
   const std::size_t end = std::max(used, shown.size());
-  std::size_t first = 0;
+  const std::size_t common = std::min(used, shown.size());
+  std::size_t first = static_cast<std::size_t>(
+      std::mismatch(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(common),
+                    shown.begin())
+          .first -
+      cells.begin());
   while (first < end && CodeAt(cells, first) == CodeAt(shown, first)) {
     ++first;
   }
@@ -161,10 +166,8 @@ void TerminalEncoder::DrawRow(std::string& out, const Screen& screen, int row) {
     Reach(out, cells, static_cast<int>(used) + 1, row);
     out += "\x1b[K";
   }
-  if (shown.capacity() == 0) {
-    shown.reserve(static_cast<std::size_t>(width_));  // one allocation for the row's life
-  }
-  shown.assign(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(used));
+  std::copy(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(used), shown_.Cells(row));
+  shown_.SetUsed(row, used);
 }
 
 void TerminalEncoder::Redraw(std::string& out, const Screen& screen) {
@@ -172,10 +175,12 @@ void TerminalEncoder::Redraw(std::string& out, const Screen& screen) {
   screenHeight_ = screen.Height();
   width_ = limitWidth_ > 0 ? std::min(limitWidth_, screenWidth_) : screenWidth_;
   height_ = limitHeight_ > 0 ? std::min(limitHeight_, screenHeight_) : screenHeight_;
-  shown_.resize(static_cast<std::size_t>(height_));
-  for (std::vector<Code>& row : shown_) {
-    row.clear();
+  if (shownWidth_ != width_ || shownHeight_ != height_) {
+    shown_ = CellRows(width_, height_);
+    shownWidth_ = width_;
+    shownHeight_ = height_;
   }
+  shown_.Empty();
   out += "\x1b[H\x1b[2J";
   column_ = 1;
   row_ = 1;
@@ -190,10 +195,7 @@ void TerminalEncoder::Redraw(std::string& out, const Screen& screen) {
 void TerminalEncoder::Scroll(std::string& out, int lines) {
   MoveTo(out, 1, height_);
   out.append(static_cast<std::size_t>(lines), '\n');  // the first column, whether LF returns or not
-  std::rotate(shown_.begin(), shown_.begin() + lines, shown_.end());
-  for (auto row = shown_.end() - lines; row != shown_.end(); ++row) {
-    row->clear();
-  }
+  shown_.Scroll(lines);
 }
 
 void TerminalEncoder::Append(std::string& out, const Screen& screen, bool everything) {

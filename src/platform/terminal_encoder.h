@@ -42,8 +42,10 @@ class TerminalEncoder {
   int screenHeight_ = 0;
   int width_ = 0;
   int height_ = 0;
-  // What the terminal shows, per row up to its last cell that is not blank.
-  std::vector<std::vector<Screen::Code>> shown_;
+  // What the terminal shows, each row up to its last cell that is not blank.
+  CellRows shown_{1, 1};
+  int shownWidth_ = 1;
+  int shownHeight_ = 1;
   std::vector<int> changed_;
   std::vector<Screen::Code> cut_;  // a row cut to the terminal's width
   // Where the terminal's cursor is; 0 when that is not sure.
