@@ -526,6 +526,27 @@ class TerminalSizes(BadInputTest):
         rows, _ = viewer_screen(b"LOGO.BMP", LOGO_HEADER, 42, 25)
         self.assertEqual(rows[-4:], ["Colour Used By BitMaP = 256 Colour", "*" * 42, "", ""])
 
+    def test_the_largest_window_under_a_limit_on_memory(self):
+        # The terminal says 1024 by 1024 (the pane stays 80 by 25, the report fits in it): the
+        # model fits in 16 MiB of address space; in less, the run ends with one line.
+        with open(viewer_case.TOOL, "rb") as f:
+            if b"__asan_init" in f.read():
+                self.skipTest("AddressSanitizer needs far more address space than the limit")
+        self.write_file("LOGO.BMP", LOGO_HEADER)
+        rows, cursor = viewer_screen(b"LOGO.BMP", LOGO_HEADER)
+        size = re.compile(r"rows \d+; columns \d+;")
+        for limit, status in ((16384, 0), (6000, 203)):
+            with self.subTest(limit=limit):
+                pane = self.start_tool(["LOGO.BMP"],
+                                       setup=["stty rows 1024 cols 1024", f"ulimit -v {limit}"])
+                if status == 0:
+                    self.assertScreen(pane, rows, cursor)
+                    pane.send_keys("x")
+                self.assertExit(pane, status)
+                self.assertEqual(pane.stderr, b"" if status == 0 else b"bmphead: out of memory\n")
+                self.assertEqual(size.sub("", pane.stty_after), size.sub("", pane.stty_before))
+                self.assertEqual(pane.leftover_input, b"")
+
     def test_a_terminal_closed_during_the_wait_ends_the_tool(self):
         self.write_file("LOGO.BMP", LOGO_HEADER)
         pane = self.start_tool(["LOGO.BMP"], survive_hangup=True)
