@@ -299,10 +299,9 @@ std::vector<std::string> Screen::Rows() const {
 }
 
 void Screen::ChangedRows(std::vector<int>& rows) const {
-  rows.clear();
-  for (const std::size_t kept : changed_) {
-    rows.push_back(rows_.RowAt(kept));
-  }
+  rows.resize(changed_.size());
+  std::transform(changed_.begin(), changed_.end(), rows.begin(),
+                 [&](std::size_t kept) { return rows_.RowAt(kept); });
   std::sort(rows.begin(), rows.end());
 }
 

@@ -22,6 +22,7 @@ namespace platform {
 class CellRows {
  public:
   using Code = std::uint32_t;
+  CellRows() = default;  // no rows
   CellRows(int width, int height)
       : width_(static_cast<std::size_t>(width)),
         cells_(new Code[width_ * static_cast<std::size_t>(height)]),  // NOLINT: left unwritten
@@ -57,7 +58,7 @@ class CellRows {
   }
 
  private:
-  std::size_t width_;
+  std::size_t width_ = 0;
   std::unique_ptr<Code[]> cells_;  // NOLINT(cppcoreguidelines-avoid-c-arrays)
   std::vector<std::uint16_t> used_;
   std::size_t top_ = 0;
@@ -155,8 +156,8 @@ class Screen {
   int column_ = 1;
   int row_ = 1;
   CellRows rows_;
-  std::vector<bool> changedRows_;  // by where the row is kept
-  std::vector<Joined> joined_;     // never changed once made, so a code never shows two texts
+  std::vector<bool> changedRows_;     // by where the row is kept
+  std::vector<Joined> joined_;        // never changed once made, so a code never shows two texts
   std::vector<std::size_t> changed_;  // where the changed rows are kept
   int scrolls_ = 0;
   bool cleared_ = false;

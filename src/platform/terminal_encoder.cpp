@@ -89,58 +89,61 @@ std::span<const Code> TerminalEncoder::Visible(const Screen& screen, int row) {
   return cut_;
 }
 
-void TerminalEncoder::DrawRow(std::string& out, const Screen& screen, int row) {
-  const std::span<const Code> cells = Visible(screen, row);
-  std::size_t used = cells.size();
-  while (used > 0 && cells[used - 1] == Screen::kBlank) {
-    --used;
-  }
-  const std::span<const Code> shown = shown_.Row(row);
-  const std::size_t end = std::max(used, shown.size());
-  const std::size_t common = std::min(used, shown.size());
-  std::size_t first = static_cast<std::size_t>(
-      std::mismatch(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(common),
-                    shown.begin())
-          .first -
-      cells.begin());
+namespace {
+
+struct Span {
+  std::size_t first;
+  std::size_t last;  // past the last; first == last when the row is the same
+};
+
+// The cells from the first to the last that differ between the row and what the terminal
+// shows, widened to whole characters in both.
+Span Differing(std::span<const Code> cells, std::span<const Code> shown) {
+  const std::size_t end = std::max(cells.size(), shown.size());
+  const auto common = static_cast<std::ptrdiff_t>(std::min(cells.size(), shown.size()));
+  auto first = static_cast<std::size_t>(
+      std::mismatch(cells.begin(), cells.begin() + common, shown.begin()).first - cells.begin());
   while (first < end && CodeAt(cells, first) == CodeAt(shown, first)) {
     ++first;
   }
   if (first == end) {
-    return;
+    return {end, end};
   }
   std::size_t last = end;
   while (last > first && CodeAt(cells, last - 1) == CodeAt(shown, last - 1)) {
     --last;
   }
-  // The span takes whole characters, in the model and on the terminal.
-  auto halves = [&](std::size_t index) {
+  auto half = [&](std::size_t index) {
     return CodeAt(cells, index) == Screen::kRightHalf || CodeAt(shown, index) == Screen::kRightHalf;
   };
-  while (first > 0 && halves(first)) {
+  while (first > 0 && half(first)) {
     --first;
   }
-  while (last < end && halves(last)) {
+  while (last < end && half(last)) {
     ++last;
   }
-  // Where a run of characters outside ASCII would go on; one placement follows the run.
+  return {first, last};
+}
+
+}  // namespace
+
+// Cells [first, last) of the row, ASCII in runs; after a run of characters outside ASCII, one
+// placement.
+void TerminalEncoder::Send(std::string& out, const Screen& screen, std::span<const Code> cells,
+                           std::size_t first, std::size_t last, int row) {
   constexpr std::size_t kNoRun = static_cast<std::size_t>(-1);
-  std::size_t runGoesOn = kNoRun;
-  const std::size_t stop = std::min(last, used);
-  for (std::size_t index = first; index < stop;) {
+  std::size_t runGoesOn = kNoRun;  // where a run outside ASCII would go on
+  for (std::size_t index = first; index < last;) {
     const Code code = cells[index];
     const int column = static_cast<int>(index) + 1;
     if (Screen::IsAscii(code)) {
       Reach(out, cells, column, row);
       std::size_t end = index;
-      while (end < stop && Screen::IsAscii(cells[end])) {
+      while (end < last && Screen::IsAscii(cells[end])) {
         ++end;
       }
-      const std::size_t at = out.size();
-      out.resize(at + end - index);
-      std::copy(cells.begin() + static_cast<std::ptrdiff_t>(index),
-                cells.begin() + static_cast<std::ptrdiff_t>(end),
-                out.begin() + static_cast<std::ptrdiff_t>(at));
+      out.append(cells.begin() + static_cast<std::ptrdiff_t>(index),
+                 cells.begin() + static_cast<std::ptrdiff_t>(end));
       column_ = static_cast<int>(end) + 1;
       if (column_ > width_) {
         column_ = 0;  // after the last column: a placement before anything else
@@ -161,13 +164,25 @@ void TerminalEncoder::DrawRow(std::string& out, const Screen& screen, int row) {
     }
     ++index;
   }
+}
+
+void TerminalEncoder::DrawRow(std::string& out, const Screen& screen, int row) {
+  std::span<const Code> cells = Visible(screen, row);
+  while (!cells.empty() && cells.back() == Screen::kBlank) {
+    cells = cells.first(cells.size() - 1);
+  }
+  const Span span = Differing(cells, shown_.Row(row));
+  if (span.first == span.last) {
+    return;
+  }
+  Send(out, screen, cells, span.first, std::min(span.last, cells.size()), row);
   // What the terminal shows past the model's text goes with one erase.
-  if (last > used) {
-    Reach(out, cells, static_cast<int>(used) + 1, row);
+  if (span.last > cells.size()) {
+    Reach(out, cells, static_cast<int>(cells.size()) + 1, row);
     out += "\x1b[K";
   }
-  std::copy(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(used), shown_.Cells(row));
-  shown_.SetUsed(row, used);
+  std::copy(cells.begin(), cells.end(), shown_.Cells(row));
+  shown_.SetUsed(row, cells.size());
 }
 
 void TerminalEncoder::Redraw(std::string& out, const Screen& screen) {

@@ -33,6 +33,8 @@ class TerminalEncoder {
   void MoveTo(std::string& out, int column, int row);
   void Reach(std::string& out, std::span<const Screen::Code> cells, int column, int row);
   std::span<const Screen::Code> Visible(const Screen& screen, int row);
+  void Send(std::string& out, const Screen& screen, std::span<const Screen::Code> cells,
+            std::size_t first, std::size_t last, int row);
   void DrawRow(std::string& out, const Screen& screen, int row);
 
   int limitWidth_ = 0;
@@ -43,9 +45,9 @@ class TerminalEncoder {
   int width_ = 0;
   int height_ = 0;
   // What the terminal shows, each row up to its last cell that is not blank.
-  CellRows shown_{1, 1};
-  int shownWidth_ = 1;
-  int shownHeight_ = 1;
+  CellRows shown_;
+  int shownWidth_ = 0;
+  int shownHeight_ = 0;
   std::vector<int> changed_;
   std::vector<Screen::Code> cut_;  // a row cut to the terminal's width
   // Where the terminal's cursor is; 0 when that is not sure.
