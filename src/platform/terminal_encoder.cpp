@@ -142,8 +142,11 @@ void TerminalEncoder::Send(std::string& out, const Screen& screen, std::span<con
       while (end < last && Screen::IsAscii(cells[end])) {
         ++end;
       }
-      out.append(cells.begin() + static_cast<std::ptrdiff_t>(index),
-                 cells.begin() + static_cast<std::ptrdiff_t>(end));
+      const std::size_t at = out.size();
+      out.resize(at + end - index);
+      std::copy(cells.begin() + static_cast<std::ptrdiff_t>(index),
+                cells.begin() + static_cast<std::ptrdiff_t>(end),
+                out.begin() + static_cast<std::ptrdiff_t>(at));
       column_ = static_cast<int>(end) + 1;
       if (column_ > width_) {
         column_ = 0;  // after the last column: a placement before anything else
