@@ -151,14 +151,8 @@ void Screen::PlaceCursor(int column, int row) {
 void Screen::Write(std::string_view bytes) {
   while (!bytes.empty()) {
     // Printable ASCII, nearly all the tool writes, goes in as many cells as the row has left.
-    const auto room = std::min(bytes.size(), static_cast<std::size_t>(width_ - column_ + 1));
-    std::size_t run = 0;
-    while (run < room && IsPrintableAscii(bytes[run])) {
-      ++run;
-    }
-    if (run > 0) {
-      PutAscii(bytes.substr(0, run));
-      bytes.remove_prefix(run);
+    if (IsPrintableAscii(bytes[0])) {
+      bytes.remove_prefix(PutAscii(bytes));
     } else {
       bytes.remove_prefix(PutCharacter(bytes));
     }
@@ -207,13 +201,29 @@ Screen::Code* Screen::MakeRoom(std::size_t cells) {
   return row + first;
 }
 
-// The run fits in the row from the cursor on.
-void Screen::PutAscii(std::string_view run) {
-  std::copy(run.begin(), run.end(), MakeRoom(run.size()));
-  column_ += static_cast<int>(run.size());
+// The printable ASCII at the front of `bytes`, as much as the row has room for; returns how
+// much that was, at least the first byte.
+std::size_t Screen::PutAscii(std::string_view bytes) {
+  const auto room = std::min(bytes.size(), static_cast<std::size_t>(width_ - column_ + 1));
+  Code* const cells = MakeRoom(0);
+  std::size_t run = 0;
+  while (run < room && IsPrintableAscii(bytes[run])) {
+    cells[run] = static_cast<unsigned char>(bytes[run]);
+    ++run;
+  }
+  const std::size_t used = rows_.Row(row_).size();
+  const std::size_t last = static_cast<std::size_t>(column_ - 1) + run;
+  if (last < used && cells[run] == kRightHalf) {
+    cells[run] = kBlank;
+  }
+  if (last > used) {
+    rows_.SetUsed(row_, last);
+  }
+  column_ += static_cast<int>(run);
   if (column_ > width_) {
     NextRow();
   }
+  return run;
 }
 
 void Screen::PutCode(Code code, int cells) {
@@ -275,11 +285,26 @@ void Screen::NextRow() {
   scrolls_ = std::min(scrolls_ + 1, height_);
 }
 
+std::size_t Screen::AppendAscii(std::string& out, std::span<const Code> cells) {
+  std::size_t run = 0;
+  while (run < cells.size() && IsAscii(cells[run])) {
+    ++run;
+  }
+  const std::size_t at = out.size();
+  out.resize(at + run);
+  std::copy(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(run),
+            out.begin() + static_cast<std::ptrdiff_t>(at));
+  return run;
+}
+
 void Screen::AppendRowText(std::string& out, int row) const {
-  const std::span<const Code> cells = rows_.Row(row);
-  const auto used = static_cast<std::size_t>(TrimmedWidth(row));
-  for (std::size_t i = 0; i < used; ++i) {
-    AppendText(out, cells[i]);
+  std::span<const Code> cells = rows_.Row(row).first(static_cast<std::size_t>(TrimmedWidth(row)));
+  while (!cells.empty()) {
+    const std::size_t run = AppendAscii(out, cells);
+    if (run == 0) {
+      AppendText(out, cells.front());
+    }
+    cells = cells.subspan(std::max<std::size_t>(run, 1));
   }
 }
 

@@ -103,6 +103,8 @@ class Screen {
   std::span<const Code> RowCodes(int row) const { return rows_.Row(row); }
   // The cell's text (nothing for a right half).
   void AppendText(std::string& out, Code code) const;
+  // The ASCII cells at the front of `cells` as text; returns how many they were.
+  static std::size_t AppendAscii(std::string& out, std::span<const Code> cells);
   // The row's characters with trailing blanks removed.
   void AppendRowText(std::string& out, int row) const;
   std::string RowText(int row) const;
@@ -144,7 +146,7 @@ class Screen {
 
   Joined Spelled(Code code) const;
   std::size_t PutCharacter(std::string_view bytes);
-  void PutAscii(std::string_view run);
+  std::size_t PutAscii(std::string_view bytes);
   void PutCode(Code code, int cells);
   Code* MakeRoom(std::size_t cells);
   void Join(std::string_view mark);

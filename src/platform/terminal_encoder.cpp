@@ -138,15 +138,7 @@ void TerminalEncoder::Send(std::string& out, const Screen& screen, std::span<con
     const int column = static_cast<int>(index) + 1;
     if (Screen::IsAscii(code)) {
       Reach(out, cells, column, row);
-      std::size_t end = index;
-      while (end < last && Screen::IsAscii(cells[end])) {
-        ++end;
-      }
-      const std::size_t at = out.size();
-      out.resize(at + end - index);
-      std::copy(cells.begin() + static_cast<std::ptrdiff_t>(index),
-                cells.begin() + static_cast<std::ptrdiff_t>(end),
-                out.begin() + static_cast<std::ptrdiff_t>(at));
+      const std::size_t end = index + Screen::AppendAscii(out, cells.subspan(index, last - index));
       column_ = static_cast<int>(end) + 1;
       if (column_ > width_) {
         column_ = 0;  // after the last column: a placement before anything else
