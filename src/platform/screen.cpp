@@ -286,14 +286,16 @@ void Screen::NextRow() {
 }
 
 std::size_t Screen::AppendAscii(std::string& out, std::span<const Code> cells) {
+  // Room for all of them first: nearly always every cell is ASCII.
+  const std::size_t at = out.size();
+  out.resize(at + cells.size());
+  char* const text = out.data() + at;
   std::size_t run = 0;
   while (run < cells.size() && IsAscii(cells[run])) {
+    text[run] = static_cast<char>(cells[run]);
     ++run;
   }
-  const std::size_t at = out.size();
   out.resize(at + run);
-  std::copy(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(run),
-            out.begin() + static_cast<std::ptrdiff_t>(at));
   return run;
 }
 
