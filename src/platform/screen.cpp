@@ -263,8 +263,8 @@ void Screen::Join(std::string_view mark) {
 
 void Screen::MarkChanged() {
   const std::size_t kept = rows_.Physical(row_);
-  if (!changedRows_[kept]) {
-    changedRows_[kept] = true;
+  if (changedRows_[kept] == 0) {
+    changedRows_[kept] = 1;
     changed_.push_back(kept);
   }
 }
@@ -329,12 +329,14 @@ void Screen::ChangedRows(std::vector<int>& rows) const {
   rows.resize(changed_.size());
   std::transform(changed_.begin(), changed_.end(), rows.begin(),
                  [&](std::size_t kept) { return rows_.RowAt(kept); });
-  std::sort(rows.begin(), rows.end());
+  if (rows.size() > 1) {  // nearly always one row, which std::sort takes a hundred steps over
+    std::sort(rows.begin(), rows.end());
+  }
 }
 
 void Screen::ForgetChanges() {
   for (const std::size_t kept : changed_) {
-    changedRows_[kept] = false;
+    changedRows_[kept] = 0;
   }
   changed_.clear();
   scrolls_ = 0;

@@ -118,7 +118,7 @@ class Screen {
   // the window's rows as they are now.
   bool WasCleared() const { return cleared_; }
   int Scrolls() const { return scrolls_; }
-  bool RowChanged(int row) const { return changedRows_[rows_.Physical(row)]; }
+  bool RowChanged(int row) const { return changedRows_[rows_.Physical(row)] != 0; }
   // Fills `rows` with the changed rows, top to bottom.
   void ChangedRows(std::vector<int>& rows) const;
   void ForgetChanges();
@@ -158,7 +158,7 @@ class Screen {
   int column_ = 1;
   int row_ = 1;
   CellRows rows_;
-  std::vector<bool> changedRows_;     // by where the row is kept
+  std::vector<std::uint8_t> changedRows_;  // by where the row is kept: 1 when changed
   std::vector<Joined> joined_;        // never changed once made, so a code never shows two texts
   std::vector<std::size_t> changed_;  // where the changed rows are kept
   int scrolls_ = 0;
