@@ -50,13 +50,15 @@ TEST_F(Encoder, OnlyTheSpanFromTheFirstToTheLastCellThatDiffers) {
   EXPECT_EQ(Drawn(screen), "\x1b[1;2HBcdEfghijklmN\x1b[1;17H");
 }
 
-TEST_F(Encoder, AStatementThatGoesOnWhereTheLastEndedSendsOnlyItsText) {
+TEST_F(Encoder, AStatementThatGoesOnSendsOnlyWhatDiffers) {
   Screen screen(40, 3);
-  screen.Write("File Size = 3126");
+  screen.Write("File Size =");
   Drawn(screen);
-  screen.Write(" Bytes");  // the blank is not new, but resent is cheaper than a placement
+  screen.Write("3126");  // where the terminal's cursor already is: no placement
+  EXPECT_EQ(Drawn(screen), "3126");
+  screen.Write(" Bytes");  // the blank equals what is shown: placed after it
   screen.EndLine();
-  EXPECT_EQ(Drawn(screen), " Bytes\r\n");
+  EXPECT_EQ(Drawn(screen), "\x1b[1;17HBytes\r\n");
 }
 
 TEST_F(Encoder, ShorterRowsAreErasedPastTheirText) {

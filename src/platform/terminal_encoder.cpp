@@ -24,10 +24,6 @@ Code CodeAt(std::span<const Code> cells, std::size_t index) {
   return index < cells.size() ? cells[index] : Screen::kBlank;
 }
 
-// A gap this short of ASCII cells is cheaper sent again than moved over with a placement: the
-// blank of " Bytes" after "File Size = 3126", in every second line of the report.
-constexpr int kLongestResent = 4;
-
 }  // namespace
 
 void TerminalEncoder::LimitTo(int width, int height) {
@@ -54,26 +50,6 @@ void TerminalEncoder::MoveTo(std::string& out, int column, int row) {
   }
   column_ = column;
   row_ = row;
-}
-
-// To `column` of `row`, over a short gap of ASCII cells by sending them again.
-void TerminalEncoder::Reach(std::string& out, std::span<const Code> cells, int column, int row) {
-  if (row == row_ && column_ != 0 && column_ < column && column - column_ <= kLongestResent) {
-    const auto from = static_cast<std::size_t>(column_ - 1);
-    const auto to = static_cast<std::size_t>(column - 1);
-    bool ascii = true;
-    for (std::size_t i = from; i < to; ++i) {
-      ascii = ascii && Screen::IsAscii(CodeAt(cells, i));
-    }
-    if (ascii) {
-      for (std::size_t i = from; i < to; ++i) {
-        out += static_cast<char>(CodeAt(cells, i));
-      }
-      column_ = column;
-      return;
-    }
-  }
-  MoveTo(out, column, row);
 }
 
 std::span<const Code> TerminalEncoder::Visible(const Screen& screen, int row) {
@@ -137,7 +113,7 @@ void TerminalEncoder::Send(std::string& out, const Screen& screen, std::span<con
     const Code code = cells[index];
     const int column = static_cast<int>(index) + 1;
     if (Screen::IsAscii(code)) {
-      Reach(out, cells, column, row);
+      MoveTo(out, column, row);
       const std::size_t end = index + Screen::AppendAscii(out, cells.subspan(index, last - index));
       column_ = static_cast<int>(end) + 1;
       if (column_ > width_) {
@@ -150,7 +126,7 @@ void TerminalEncoder::Send(std::string& out, const Screen& screen, std::span<con
     }
     if (code != Screen::kRightHalf) {  // a right half is covered by its character
       if (runGoesOn != index) {
-        Reach(out, cells, column, row);
+        MoveTo(out, column, row);
       }
       screen.AppendText(out, code);
       runGoesOn = index + (CodeAt(cells, index + 1) == Screen::kRightHalf ? 2 : 1);
@@ -173,7 +149,7 @@ void TerminalEncoder::DrawRow(std::string& out, const Screen& screen, int row) {
   Send(out, screen, cells, span.first, std::min(span.last, cells.size()), row);
   // What the terminal shows past the model's text goes with one erase.
   if (span.last > cells.size()) {
-    Reach(out, cells, static_cast<int>(cells.size()) + 1, row);
+    MoveTo(out, static_cast<int>(cells.size()) + 1, row);
     out += "\x1b[K";
   }
   std::copy(cells.begin(), cells.end(), shown_.Cells(row));

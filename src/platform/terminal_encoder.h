@@ -31,7 +31,6 @@ class TerminalEncoder {
   void Redraw(std::string& out, const Screen& screen);
   void Scroll(std::string& out, int lines);
   void MoveTo(std::string& out, int column, int row);
-  void Reach(std::string& out, std::span<const Screen::Code> cells, int column, int row);
   std::span<const Screen::Code> Visible(const Screen& screen, int row);
   void Send(std::string& out, const Screen& screen, std::span<const Screen::Code> cells,
             std::size_t first, std::size_t last, int row);
