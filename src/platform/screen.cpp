@@ -4,7 +4,6 @@
 #include "platform/screen.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/char_width.h"
 
@@ -59,39 +58,6 @@ Sequence NextSequence(std::string_view bytes) {
 bool IsPrintableAscii(char byte) {
   const auto code = static_cast<unsigned char>(byte);
   return code >= 0x20 && code < 0x7F;
-}
-
-// Nonzero when a byte among the eight at `bytes` is not printable ASCII: below 0x20, or
-// reaching 0x80 once 1 is added (0x7F and above). Exact for the word as a whole.
-std::uint64_t UnprintableBits(const char* bytes) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-  std::uint64_t word = 0;
-  std::memcpy(&word, bytes, sizeof word);
-  const std::uint64_t below = (word - 0x20 * kOnes) & ~word & kHighBits;
-  const std::uint64_t above = ((word + kOnes) | word) & kHighBits;
-  return below | above;
-}
-
-// Length of the run of printable ASCII at the front of `bytes`, at most `limit`.
-std::size_t PrintableRun(const char* bytes, std::size_t limit) {
-  if (limit >= 8) {
-    // Nearly always all of it is plain text: every word checked without a branch, the last
-    // one overlapping, and byte by byte only when something else is there. In a terminal the
-    // sample's run takes 785 instructions fewer of 57,200 than with the byte loop alone.
-    std::uint64_t found = UnprintableBits(bytes + limit - 8);
-    for (std::size_t at = 0; at + 8 < limit; at += 8) {
-      found |= UnprintableBits(bytes + at);
-    }
-    if (found == 0) {
-      return limit;
-    }
-  }
-  std::size_t run = 0;
-  while (run < limit && IsPrintableAscii(bytes[run])) {
-    ++run;
-  }
-  return run;
 }
 
 // A character with marks: the low byte, never that of a character, and the index above it.
@@ -240,9 +206,10 @@ Screen::Code* Screen::MakeRoom(std::size_t cells) {
 std::size_t Screen::PutAscii(std::string_view bytes) {
   const auto room = std::min(bytes.size(), static_cast<std::size_t>(width_ - column_ + 1));
   Code* const cells = MakeRoom(0);
-  const std::size_t run = PrintableRun(bytes.data(), room);
-  for (std::size_t i = 0; i < run; ++i) {
-    cells[i] = static_cast<unsigned char>(bytes[i]);
+  std::size_t run = 0;
+  while (run < room && IsPrintableAscii(bytes[run])) {
+    cells[run] = static_cast<unsigned char>(bytes[run]);
+    ++run;
   }
   const std::size_t used = rows_.Row(row_).size();
   const std::size_t last = static_cast<std::size_t>(column_ - 1) + run;
@@ -319,24 +286,16 @@ void Screen::NextRow() {
 }
 
 std::size_t Screen::AppendAscii(std::string& out, std::span<const Code> cells) {
-  // Nearly always every cell is ASCII: all of them checked without a branch, then taken whole
-  // (373 instructions of the sample's run in a terminal).
-  Code outside = 0;
-  for (const Code code : cells) {
-    outside |= static_cast<Code>(code - 0x20U > 0x5EU);  // not 0x20 to 0x7E
-  }
-  std::size_t run = cells.size();
-  if (outside != 0) {
-    run = 0;
-    while (IsAscii(cells[run])) {
-      ++run;
-    }
-  }
+  // Room for all of them first: nearly always every cell is ASCII.
   const std::size_t at = out.size();
+  out.resize(at + cells.size());
+  char* const text = out.data() + at;
+  std::size_t run = 0;
+  while (run < cells.size() && IsAscii(cells[run])) {
+    text[run] = static_cast<char>(cells[run]);
+    ++run;
+  }
   out.resize(at + run);
-  std::transform(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>(run),
-                 out.begin() + static_cast<std::ptrdiff_t>(at),
-                 [](Code code) { return static_cast<char>(code); });
   return run;
 }
 
