@@ -152,12 +152,13 @@ class Model : public console_model::Model {
 };
 
 // A terminal of the screen's size that takes only what the encoder may send: CSI r;c H with
-// both inside the window, CSI H, CSI K, CSI 2 J, CR, CR LF, and printable UTF-8: a character
-// of one or two columns, then any marks that join it. It never wraps by itself: text after the
-// last column would be left to the terminal's own deferred wrap, which the encoder must not
-// rely on, and neither may a wide character start in the last column. After a character
-// outside ASCII only a placement may follow (or its marks): a terminal may give it other
-// columns than the table does, so where the cursor went is not sure.
+// both inside the window, CSI H, CSI K, CSI 2 J, CR, LF from the first column, and printable UTF-8:
+// a character of one or two columns, then any marks that join it. It never wraps by itself: text
+// after the last column would be left to the terminal's own deferred wrap, which the encoder must
+// not rely on, and neither may a wide character start in the last column. After a character outside
+// ASCII only more of them (and their marks) or a placement may follow: a terminal may give them
+// other columns than the table does, so where the cursor went is not sure. A line feed on the
+// bottom row scrolls.
 class Terminal {
  public:
   Terminal(int width, int height)
@@ -177,12 +178,10 @@ class Terminal {
         continue;
       }
       if (!sure_) {
-        // Marks may still join the character; anything else needs to know where the cursor is.
-        const std::size_t size = WellFormedLength(bytes);
-        Require(
-            size != 0 && lastCell_ != kNone &&
-                platform::WidthOf(CodePoint(bytes.substr(0, size))) == platform::CharWidth::Joining,
-            "encoder wrote after a character outside ASCII without placing the cursor", all);
+        // A run of characters outside ASCII may go on (with their marks); anything else needs
+        // to know where the cursor is.
+        Require(static_cast<unsigned char>(lead) >= 0x80 || StartsJoinedCell(bytes),
+                "encoder wrote after a character outside ASCII without placing the cursor", all);
       }
       if (lead == '\r') {
         column_ = 1;
@@ -194,8 +193,12 @@ class Terminal {
         // Alone, a line feed may or may not return the carriage (the terminal's ONLCR): only
         // after a carriage return do both readings agree.
         Require(column_ == 1 && !pendingWrap_, "line feed away from the first column", all);
-        Require(row_ < height_, "line feed on the bottom row, which scrolls", all);
-        ++row_;
+        if (row_ < height_) {
+          ++row_;
+        } else {  // the bottom row: the screen scrolls up one row
+          cells_.erase(cells_.begin(), cells_.begin() + width_);
+          cells_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+        }
         bytes.remove_prefix(1);
         continue;
       }
@@ -233,6 +236,14 @@ class Terminal {
 
  private:
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  // An ASCII character with a mark joined to it is a cell outside ASCII too.
+  static bool StartsJoinedCell(std::string_view bytes) {
+    const std::string_view rest = bytes.substr(1);
+    const std::size_t size = rest.empty() ? 0 : WellFormedLength(rest);
+    return size > 0 &&
+           platform::WidthOf(CodePoint(rest.substr(0, size))) == platform::CharWidth::Joining;
+  }
 
   void Put(std::string_view character, int columns, std::string_view all) {
     Require(!pendingWrap_, "encoder wrote past the last column", all);

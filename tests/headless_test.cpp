@@ -36,7 +36,7 @@ TEST_F(HeadlessScreen, RowsUpToTheLastWithTextInOneWrite) {
   EXPECT_EQ(pieces, (std::vector<std::string>{"\n    title\n\nreport\n"}));
 }
 
-TEST_F(HeadlessScreen, LargerThanTheBufferGoesInPiecesWithTheSameBytes) {
+TEST_F(HeadlessScreen, AWholeLargeScreenGoesInOneWrite) {
   Screen screen(200, 60);
   std::string expected;
   for (int row = 1; row <= 60; ++row) {
@@ -46,12 +46,7 @@ TEST_F(HeadlessScreen, LargerThanTheBufferGoesInPiecesWithTheSameBytes) {
     expected += text + "\n";
   }
   EXPECT_EQ(WriteHeadlessScreen(screen, Collect), 0);
-  ASSERT_GT(pieces.size(), 1U);
-  std::string joined;
-  for (const std::string& piece : pieces) {
-    joined += piece;
-  }
-  EXPECT_EQ(joined, expected);
+  EXPECT_EQ(pieces, std::vector<std::string>{expected});
 }
 
 TEST_F(HeadlessScreen, TheFirstFailureIsReturnedAndNothingMoreIsWritten) {

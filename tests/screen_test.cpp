@@ -174,17 +174,25 @@ TEST(Screen, MarksJoinTheirCharacterUntilItsCellIsFull) {
   EXPECT_EQ(screen.Rows(), (Rows{"日\xCC\x81" + joined + std::string(6, ' ') + "b", "?"}));
 }
 
-TEST(Screen, TracksWhichRowsChanged) {
+TEST(Screen, TracksWhichRowsChangedAndHowFarItScrolled) {
   Screen screen(4, 3);
   screen.ForgetChanges();
   screen.PlaceCursor(1, 2);
   screen.Write("x");
-  EXPECT_FALSE(screen.RowChanged(1));
-  EXPECT_TRUE(screen.RowChanged(2));
+  std::vector<int> rows;
+  screen.ChangedRows(rows);
+  EXPECT_EQ(rows, std::vector<int>{2});
+  EXPECT_EQ(screen.Scrolls(), 0);
   screen.ForgetChanges();
+  // Rows written before a scroll are named where they are after it.
   screen.PlaceCursor(1, 3);
-  screen.EndLine();  // scrolls: every row moved
-  EXPECT_TRUE(screen.RowChanged(1) && screen.RowChanged(2) && screen.RowChanged(3));
+  screen.Write("y");
+  screen.EndLine();
+  screen.Write("z");
+  screen.ChangedRows(rows);
+  EXPECT_EQ(rows, (std::vector<int>{2, 3}));
+  EXPECT_EQ(screen.Scrolls(), 1);
+  EXPECT_EQ(screen.Rows(), (Rows{"x", "y", "z"}));
   screen.Clear();
   EXPECT_TRUE(screen.WasCleared());
 }

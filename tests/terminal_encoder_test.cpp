@@ -36,27 +36,29 @@ TEST_F(Encoder, FirstDrawErasesThenSendsTextWithLineEnds) {
   EXPECT_EQ(Drawn(screen), "\r\n") << "a line end alone";
 }
 
-TEST_F(Encoder, OnlyTheCellsThatDifferAndShortEqualRunsBetweenThem) {
+TEST_F(Encoder, OnlyTheSpanFromTheFirstToTheLastCellThatDiffers) {
   Screen screen(20, 2);
   screen.Write("abcdefghijklmnop");
   Drawn(screen);
   screen.PlaceCursor(2, 1);
   screen.Write("B");
   screen.PlaceCursor(5, 1);
-  screen.Write("E");  // three equal cells between: sent again, cheaper than a placement
+  screen.Write("E");
   screen.PlaceCursor(14, 1);
-  screen.Write("N");  // eight equal cells: a placement
+  screen.Write("N");
   screen.PlaceCursor(17, 1);
-  EXPECT_EQ(Drawn(screen), "\x1b[1;2HBcdE\x1b[1;14HN\x1b[1;17H");
+  EXPECT_EQ(Drawn(screen), "\x1b[1;2HBcdEfghijklmN\x1b[1;17H");
 }
 
-TEST_F(Encoder, AStatementThatGoesOnWhereTheLastEndedSendsOnlyItsText) {
+TEST_F(Encoder, AStatementThatGoesOnSendsOnlyWhatDiffers) {
   Screen screen(40, 3);
-  screen.Write("File Size = 3126");
+  screen.Write("File Size =");
   Drawn(screen);
-  screen.Write(" Bytes");  // the blank is not new, but resent is cheaper than a placement
+  screen.Write("3126");  // where the terminal's cursor already is: no placement
+  EXPECT_EQ(Drawn(screen), "3126");
+  screen.Write(" Bytes");  // the blank equals what is shown: placed after it
   screen.EndLine();
-  EXPECT_EQ(Drawn(screen), " Bytes\r\n");
+  EXPECT_EQ(Drawn(screen), "\x1b[1;17HBytes\r\n");
 }
 
 TEST_F(Encoder, ShorterRowsAreErasedPastTheirText) {
@@ -64,27 +66,47 @@ TEST_F(Encoder, ShorterRowsAreErasedPastTheirText) {
   screen.PlaceCursor(1, 2);
   screen.Write("long text");
   Drawn(screen);
+  screen.PlaceCursor(5, 2);
+  screen.Write("     ");
+  EXPECT_EQ(Drawn(screen), "\x1b[2;5H\x1b[K\x1b[2;10H");
   screen.Clear();  // a clear always starts again from an erased terminal
   screen.PlaceCursor(1, 2);
   screen.Write("short");
   EXPECT_EQ(Drawn(screen), "\x1b[H\x1b[2J\r\nshort");
-  // A scroll moves every row: each is drawn where it now differs, the rest of a row that is
-  // now shorter erased; no line feed scrolls the terminal itself.
+}
+
+TEST_F(Encoder, AScrollIsALineFeedOnTheBottomRowThenTheRowsThatCameIn) {
+  Screen screen(10, 3);
+  screen.Write("top");
+  screen.PlaceCursor(1, 2);
+  screen.Write("short");
+  Drawn(screen);
   screen.PlaceCursor(1, 3);
   screen.Write("end");
   screen.EndLine();
-  EXPECT_EQ(Drawn(screen), "\x1b[Hshort\r\nend\x1b[K\r\n");
+  EXPECT_EQ(Drawn(screen), "\r\n\n\x1b[2;1Hend\r\n");
+  // As far as the terminal scrolls, it shows the model: the next line needs only its text.
+  screen.Write("more");
+  screen.EndLine();
+  EXPECT_EQ(Drawn(screen), "\n\x1b[2;1Hmore\r\n");
+  EXPECT_EQ(screen.Rows(), (std::vector<std::string>{"end", "more", ""}));
+  // More scrolls than the window has rows: drawn anew.
+  for (const char* line : {"1", "2", "3"}) {
+    screen.Write(line);
+    screen.EndLine();
+  }
+  EXPECT_EQ(Drawn(screen), "\x1b[H\x1b[2J2\r\n3\r\n");
 }
 
-TEST_F(Encoder, NeverTrustsTheTerminalAfterTheLastColumnOrANonAsciiCell) {
+TEST_F(Encoder, NeverTrustsTheTerminalAfterTheLastColumnOrARunOutsideAscii) {
   Screen screen(4, 4);
   screen.Write("abcd");  // the model's cursor is on row 2 now; the terminal's may not be
-  screen.Write("\xC3\xA9x");
-  screen.Write("日");
+  screen.Write("\xC3\xA9\xC3\xA9x");  // one placement after the run, not after each
+  screen.Write("日");                 // no room in the last column: the next row
   screen.EndLine();
   EXPECT_EQ(Drawn(screen),
             "\x1b[H\x1b[2J"
-            "abcd\x1b[2;1H\xC3\xA9\x1b[2;2Hx\xE6\x97\xA5\x1b[4;1H");
+            "abcd\x1b[2;1H\xC3\xA9\xC3\xA9\x1b[2;3Hx\r\n\xE6\x97\xA5\x1b[4;1H");
 }
 
 TEST_F(Encoder, AWideCharacterWrittenOverIsRedrawnAsTheModelSplitIt) {
@@ -104,6 +126,16 @@ TEST_F(Encoder, EverythingErasesAndRedraws) {
   screen.Write("ab");
   Drawn(screen);
   EXPECT_EQ(Drawn(screen, true), "\x1b[H\x1b[2Jab");
+}
+
+TEST_F(Encoder, ARedrawIsCutToASmallerTerminal) {
+  Screen screen(10, 3);
+  screen.Write("abcdefgh日");
+  screen.Write("second row");
+  screen.PlaceCursor(5, 3);
+  Drawn(screen);
+  encoder_.LimitTo(9, 2);  // half of the wide character would lie past the edge: not shown
+  EXPECT_EQ(Drawn(screen, true), "\x1b[H\x1b[2Jabcdefgh\r\nsecond ro\x1b[2;5H");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // the body ends.
 #include "platform/program.h"
 
+#include <new>
+
 #include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/headless.h"
@@ -17,6 +19,9 @@ namespace {
 // The check after the screen's last write: what is left to draw on the terminal, or with no
 // terminal the whole screen on standard error.
 constexpr CheckSite kAfterFinalScreen{0x0003, 0x0010};
+
+// The run-time error number of a heap overflow in the run-time the fatal report follows.
+constexpr int kOutOfMemoryStatus = 203;
 
 class TerminalGuard {
  public:
@@ -55,6 +60,11 @@ int RunProgram(int argc, char** argv, int (*body)()) {
     }
   } catch (const ProgramEnd& end) {
     status = end.status;
+  } catch (const std::bad_alloc&) {
+    // Too little memory for what the run draws: the modes go back, and one line says why.
+    system::ReleaseTerminal();
+    (void)system::WriteStandardError("bmphead: out of memory\n");
+    status = kOutOfMemoryStatus;
   } catch (...) {
     system::ReleaseTerminal();  // an unexpected failure need not unwind to the guard
     throw;

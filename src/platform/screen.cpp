@@ -4,7 +4,6 @@
 #include "platform/screen.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/char_width.h"
 
@@ -61,94 +60,81 @@ bool IsPrintableAscii(char byte) {
   return code >= 0x20 && code < 0x7F;
 }
 
-// Nonzero when a byte among the eight at `bytes` is not printable ASCII: below 0x20, or
-// reaching 0x80 once 1 is added (0x7F and above). Exact for the word as a whole.
-std::uint64_t UnprintableBits(const char* bytes) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-  std::uint64_t word = 0;
-  std::memcpy(&word, bytes, sizeof word);
-  const std::uint64_t below = (word - 0x20 * kOnes) & ~word & kHighBits;
-  const std::uint64_t above = ((word + kOnes) | word) & kHighBits;
-  return below | above;
+// A character with marks: the low byte, never that of a character, and the index above it.
+constexpr Screen::Code kJoinedTag = 0x02;
+constexpr std::size_t kMostJoined = std::size_t{1} << 24U;
+
+bool IsJoined(Screen::Code code) {
+  return (code & 0xFFU) == kJoinedTag;
 }
 
-// Length of the run of printable ASCII at the front of `bytes`, at most `limit`.
-std::size_t PrintableRun(const char* bytes, std::size_t limit) {
-  if (limit >= 8) {
-    // Nearly always all of it is plain text: check every word without a branch, the last one
-    // overlapping, and look byte by byte only when something else is there.
-    std::uint64_t found = UnprintableBits(bytes + limit - 8);
-    for (std::size_t at = 0; at + 8 < limit; at += 8) {
-      found |= UnprintableBits(bytes + at);
-    }
-    if (found == 0) {
-      return limit;
-    }
+// One character's UTF-8 bytes, the first in the low byte.
+Screen::Code Pack(std::string_view character) {
+  Screen::Code code = 0;
+  for (std::size_t i = 0; i < character.size(); ++i) {
+    code |= Screen::Code{static_cast<unsigned char>(character[i])} << (8U * i);
   }
-  std::size_t run = 0;
-  while (run < limit && IsPrintableAscii(bytes[run])) {
-    ++run;
-  }
-  return run;
+  return code;
 }
-
-// Stand in the text for a cell whose text is kept apart, and for the right half of a character
-// two columns wide; never printable ASCII.
-constexpr char kMultiByteMark = '\x80';
-constexpr char kRightHalf = '\x81';
 
 }  // namespace
 
-// No cell past a row's used part is read (see BlankUpToCursor), and used_ is set below.
-// NOLINTNEXTLINE(cppcoreguidelines-pro-type-member-init)
 Screen::Screen(int width, int height)
     : width_(std::clamp(width, 1, kLargestSide)),
       height_(std::clamp(height, 1, kLargestSide)),
-      text_(inlineText_.data()) {
-  const std::size_t cells = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-  if (cells > inlineText_.size()) {
-    heapText_.resize(cells);
-    text_ = heapText_.data();
+      rows_(width_, height_),
+      changedRows_(static_cast<std::size_t>(height_)) {}
+
+Screen::Joined Screen::Spelled(Code code) const {
+  if (IsJoined(code)) {
+    return joined_[code >> 8U];
   }
-  std::fill_n(used_.begin(), height_, 0);
+  Joined text;
+  for (; code != 0 && code != kRightHalf; code >>= 8U) {
+    text.bytes[text.size++] = static_cast<char>(code & 0xFFU);
+  }
+  return text;
+}
+
+void Screen::AppendText(std::string& out, Code code) const {
+  if (IsAscii(code)) {
+    out += static_cast<char>(code);
+  } else {
+    const Joined text = Spelled(code);
+    out.append(text.bytes.data(), text.size);
+  }
 }
 
 Screen::Cell Screen::At(int column, int row) const {
-  if (column > used_[static_cast<std::size_t>(row - 1)]) {
-    return Cell{};
-  }
-  const std::size_t index = Index(column, row);
-  if (text_[index] == kRightHalf) {
-    Cell half;
-    half.size = 0;
-    half.width = 0;
-    return half;
-  }
-  if (text_[index] == kMultiByteMark) {
-    const auto kept = std::find_if(multiByte_.begin(), multiByte_.end(),
-                                   [&](const MultiByteCell& each) { return each.index == index; });
-    if (kept != multiByte_.end()) {
-      return kept->cell;
-    }
-  }
+  const std::span<const Code> cells = rows_.Row(row);
+  const auto index = static_cast<std::size_t>(column - 1);
   Cell cell;
-  cell.bytes[0] = text_[index];
+  if (index >= cells.size()) {
+    return cell;
+  }
+  const Joined text = Spelled(cells[index]);
+  std::copy(text.bytes.begin(), text.bytes.end(), cell.bytes.begin());
+  cell.size = text.size;
+  if (cells[index] == kRightHalf) {
+    cell.width = 0;
+  } else if (index + 1 < cells.size() && cells[index + 1] == kRightHalf) {
+    cell.width = 2;
+  }
   return cell;
 }
 
 int Screen::TrimmedWidth(int row) const {
-  const char* text = &text_[Index(1, row)];
-  int last = used_[static_cast<std::size_t>(row - 1)];
-  while (last > 0 && text[last - 1] == ' ') {
+  const std::span<const Code> cells = rows_.Row(row);
+  std::size_t last = cells.size();
+  while (last > 0 && cells[last - 1] == kBlank) {
     --last;
   }
-  return last;
+  return static_cast<int>(last);
 }
 
 void Screen::Clear() {
-  std::fill_n(used_.begin(), height_, 0);
-  multiByte_.clear();
+  rows_.Empty();
+  joined_.clear();
   ForgetChanges();
   cleared_ = true;
   column_ = 1;
@@ -165,19 +151,14 @@ void Screen::PlaceCursor(int column, int row) {
 void Screen::Write(std::string_view bytes) {
   while (!bytes.empty()) {
     // Printable ASCII, nearly all the tool writes, goes in as many cells as the row has left.
-    const auto room = std::min(bytes.size(), static_cast<std::size_t>(width_ - column_ + 1));
-    const std::size_t run = PrintableRun(bytes.data(), room);
-    if (run > 0) {
-      PutAscii(bytes.substr(0, run));
-      bytes.remove_prefix(run);
-      continue;
+    if (IsPrintableAscii(bytes[0])) {
+      bytes.remove_prefix(PutAscii(bytes));
+    } else {
+      bytes.remove_prefix(PutCharacter(bytes));
     }
-    bytes.remove_prefix(PutCharacter(bytes));
   }
 }
 
-// Kept apart from Write, so that the plain text nearly every statement is goes through a
-// frame without a cell on the stack, which the stack protector would guard on every call.
 std::size_t Screen::PutCharacter(std::string_view bytes) {
   const Sequence next = NextSequence(bytes);
   const std::string_view character = bytes.substr(0, next.size);
@@ -185,106 +166,107 @@ std::size_t Screen::PutCharacter(std::string_view bytes) {
     Join(character);
   } else if (next.width == CharWidth::Hidden || (next.width == CharWidth::Two && width_ < 2)) {
     PutAscii("?");  // a control code or a stray byte never reaches the terminal
-  } else {
-    Cell cell;
-    std::copy(character.begin(), character.end(), cell.bytes.begin());
-    cell.size = static_cast<std::uint8_t>(character.size());
-    cell.width = next.width == CharWidth::Two ? 2 : 1;
-    if (cell.width == 2 && column_ == width_) {
+  } else if (next.width == CharWidth::Two) {
+    if (column_ == width_) {
       PutAscii(" ");  // as terminals do: the last column stays blank, the character moves on
     }
-    PutMultiByte(cell);
+    PutCode(Pack(character), 2);
+  } else {
+    PutCode(Pack(character), 1);
   }
   return next.size;
 }
 
-// The run fits in the row from the cursor on.
-void Screen::PutAscii(std::string_view run) {
-  BlankUpToCursor();
-  const std::size_t index = Index(column_, row_);
-  if (!multiByte_.empty()) {
-    SplitWideAround(index, index + run.size());
-    ForgetMultiByte(index, index + run.size());
-  }
-  std::copy(run.begin(), run.end(), text_ + index);
-  Advance(static_cast<int>(run.size()));
-}
-
-void Screen::PutMultiByte(const Cell& cell) {
-  BlankUpToCursor();
-  const std::size_t index = Index(column_, row_);
-  SplitWideAround(index, index + cell.width);
-  ForgetMultiByte(index, index + cell.width);
-  multiByte_.push_back({index, cell});
-  text_[index] = kMultiByteMark;
-  if (cell.width == 2) {
-    text_[index + 1] = kRightHalf;
-  }
-  Advance(cell.width);
-}
-
-// A mark joins the character before the cursor on its row; with none there it shows as '?'.
-void Screen::Join(std::string_view mark) {
-  const auto row = static_cast<std::size_t>(row_ - 1);
-  int column = column_ - 1;
-  if (column >= 1 && column <= used_[row] && text_[Index(column, row_)] == kRightHalf) {
-    --column;
-  }
-  if (column < 1 || column > used_[row]) {
-    PutAscii("?");
-    return;
-  }
-  const std::size_t index = Index(column, row_);
-  Cell cell = At(column, row_);
-  if (cell.size + mark.size() > cell.bytes.size()) {
-    return;  // no room left in the cell: the mark is dropped
-  }
-  std::copy(mark.begin(), mark.end(), cell.bytes.begin() + cell.size);
-  cell.size = static_cast<std::uint8_t>(cell.size + mark.size());
-  ForgetMultiByte(index, index + 1);
-  multiByte_.push_back({index, cell});
-  text_[index] = kMultiByteMark;
-  MarkChanged(row_);
-}
-
+// The cursor's cell, with `cells` from it on about to be written, the gap before them blank.
 // Writing over either half of a character two columns wide blanks its other half, as on a
-// terminal, so no half is left standing alone. Cells [first, last) lie in the cursor's row.
-void Screen::SplitWideAround(std::size_t first, std::size_t last) {
-  const std::size_t rowStart = Index(1, row_);
-  const std::size_t rowUsed = rowStart + used_[static_cast<std::size_t>(row_ - 1)];
-  if (first > rowStart && first < rowUsed && text_[first] == kRightHalf) {
-    ForgetMultiByte(first - 1, first);
-    text_[first - 1] = ' ';
+// terminal, so no half is left standing alone.
+Screen::Code* Screen::MakeRoom(std::size_t cells) {
+  MarkChanged();
+  Code* const row = rows_.Cells(row_);
+  const std::size_t used = rows_.Row(row_).size();
+  const auto first = static_cast<std::size_t>(column_ - 1);
+  const std::size_t last = first + cells;
+  if (first < used && row[first] == kRightHalf) {
+    row[first - 1] = kBlank;
   }
-  if (last < rowUsed && text_[last] == kRightHalf) {
-    text_[last] = ' ';
+  if (last < used && row[last] == kRightHalf) {
+    row[last] = kBlank;
   }
+  if (first > used) {
+    std::fill(row + used, row + first, kBlank);
+  }
+  if (last > used) {
+    rows_.SetUsed(row_, last);
+  }
+  return row + first;
 }
 
-// Cells past a row's used part hold whatever was there; a write beyond it blanks the gap.
-void Screen::BlankUpToCursor() {
-  const int used = used_[static_cast<std::size_t>(row_ - 1)];
-  if (used < column_ - 1) {
-    std::fill(text_ + Index(used + 1, row_), text_ + Index(column_, row_), ' ');
+// The printable ASCII at the front of `bytes`, as much as the row has room for; returns how
+// much that was, at least the first byte.
+std::size_t Screen::PutAscii(std::string_view bytes) {
+  const auto room = std::min(bytes.size(), static_cast<std::size_t>(width_ - column_ + 1));
+  Code* const cells = MakeRoom(0);
+  std::size_t run = 0;
+  while (run < room && IsPrintableAscii(bytes[run])) {
+    cells[run] = static_cast<unsigned char>(bytes[run]);
+    ++run;
   }
+  const std::size_t used = rows_.Row(row_).size();
+  const std::size_t last = static_cast<std::size_t>(column_ - 1) + run;
+  if (last < used && cells[run] == kRightHalf) {
+    cells[run] = kBlank;
+  }
+  if (last > used) {
+    rows_.SetUsed(row_, last);
+  }
+  column_ += static_cast<int>(run);
+  if (column_ > width_) {
+    NextRow();
+  }
+  return run;
 }
 
-// Past the last column the cursor goes at once to the next row.
-void Screen::Advance(int cells) {
-  const auto row = static_cast<std::size_t>(row_ - 1);
-  MarkChanged(row_);
-  used_[row] = static_cast<std::uint16_t>(std::max<int>(used_[row], column_ + cells - 1));
-  if (column_ + cells <= width_) {
-    column_ += cells;
-  } else {
+void Screen::PutCode(Code code, int cells) {
+  Code* const cell = MakeRoom(static_cast<std::size_t>(cells));
+  cell[0] = code;
+  if (cells == 2) {
+    cell[1] = kRightHalf;
+  }
+  column_ += cells;
+  if (column_ > width_) {
     NextRow();
   }
 }
 
-void Screen::ForgetMultiByte(std::size_t first, std::size_t last) {
-  std::erase_if(multiByte_, [&](const MultiByteCell& kept) {
-    return kept.index >= first && kept.index < last;
-  });
+// A mark joins the character before the cursor on its row; with none there it shows as '?'.
+void Screen::Join(std::string_view mark) {
+  const std::span<const Code> cells = rows_.Row(row_);
+  auto column = static_cast<std::size_t>(column_ - 1);
+  if (column >= 1 && column <= cells.size() && cells[column - 1] == kRightHalf) {
+    --column;
+  }
+  if (column < 1 || column > cells.size()) {
+    PutAscii("?");
+    return;
+  }
+  Code& code = rows_.Cells(row_)[column - 1];
+  Joined text = Spelled(code);
+  if (text.size + mark.size() > kCellBytes || joined_.size() == kMostJoined) {
+    return;  // no room left in the cell: the mark is dropped
+  }
+  std::copy(mark.begin(), mark.end(), text.bytes.begin() + text.size);
+  text.size = static_cast<std::uint8_t>(text.size + mark.size());
+  joined_.push_back(text);
+  code = static_cast<Code>((joined_.size() - 1) << 8U) | kJoinedTag;
+  MarkChanged();
+}
+
+void Screen::MarkChanged() {
+  const std::size_t kept = rows_.Physical(row_);
+  if (changedRows_[kept] == 0) {
+    changedRows_[kept] = 1;
+    changed_.push_back(kept);
+  }
 }
 
 void Screen::EndLine() {
@@ -297,24 +279,40 @@ void Screen::NextRow() {
     ++row_;
     return;
   }
-  const std::size_t cells = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-  const auto width = static_cast<std::size_t>(width_);
-  // memmove: cells past a row's used part may never have been written.
-  std::memmove(text_, text_ + width, cells - width);
-  std::copy(used_.begin() + 1, used_.begin() + height_, used_.begin());
-  used_[static_cast<std::size_t>(height_ - 1)] = 0;
-  if (!multiByte_.empty()) {
-    ForgetMultiByte(0, static_cast<std::size_t>(width_));
-    for (MultiByteCell& kept : multiByte_) {
-      kept.index -= static_cast<std::size_t>(width_);
-    }
+  // The top row comes back blank as the bottom one; its mark of change stays, which only costs
+  // a comparison.
+  rows_.Scroll(1);
+  scrolls_ = std::min(scrolls_ + 1, height_);
+}
+
+std::size_t Screen::AppendAscii(std::string& out, std::span<const Code> cells) {
+  // Room for all of them first: nearly always every cell is ASCII.
+  const std::size_t at = out.size();
+  out.resize(at + cells.size());
+  char* const text = out.data() + at;
+  std::size_t run = 0;
+  while (run < cells.size() && IsAscii(cells[run])) {
+    text[run] = static_cast<char>(cells[run]);
+    ++run;
   }
-  MarkAllChanged();
+  out.resize(at + run);
+  return run;
+}
+
+void Screen::AppendRowText(std::string& out, int row) const {
+  std::span<const Code> cells = rows_.Row(row).first(static_cast<std::size_t>(TrimmedWidth(row)));
+  while (!cells.empty()) {
+    const std::size_t run = AppendAscii(out, cells);
+    if (run == 0) {
+      AppendText(out, cells.front());
+    }
+    cells = cells.subspan(std::max<std::size_t>(run, 1));
+  }
 }
 
 std::string Screen::RowText(int row) const {
   std::string text;
-  VisitRowText(row, [&](std::string_view piece) { text += piece; });
+  AppendRowText(text, row);
   return text;
 }
 
@@ -327,20 +325,22 @@ std::vector<std::string> Screen::Rows() const {
   return rows;
 }
 
+void Screen::ChangedRows(std::vector<int>& rows) const {
+  rows.resize(changed_.size());
+  std::transform(changed_.begin(), changed_.end(), rows.begin(),
+                 [&](std::size_t kept) { return rows_.RowAt(kept); });
+  if (rows.size() > 1) {  // nearly always one row, which std::sort takes a hundred steps over
+    std::sort(rows.begin(), rows.end());
+  }
+}
+
 void Screen::ForgetChanges() {
-  firstChanged_ = height_ + 1;
-  lastChanged_ = 0;
+  for (const std::size_t kept : changed_) {
+    changedRows_[kept] = 0;
+  }
+  changed_.clear();
+  scrolls_ = 0;
   cleared_ = false;
-}
-
-void Screen::MarkChanged(int row) {
-  firstChanged_ = std::min(firstChanged_, row);
-  lastChanged_ = std::max(lastChanged_, row);
-}
-
-void Screen::MarkAllChanged() {
-  firstChanged_ = 1;
-  lastChanged_ = height_;
 }
 
 }  // namespace platform

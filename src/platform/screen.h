@@ -3,29 +3,79 @@
 // from any terminal so that they can be checked at any size.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace platform {
 
+// A window's rows of cells, each cell a 32-bit code (see Screen::Code), as a ring, so that a
+// scroll moves no cell. The block for all of them is taken at once and never written as a
+// whole: the system gives a page of it only once a row in it is written, so memory follows the
+// rows used, whatever the window's size.
+class CellRows {
+ public:
+  using Code = std::uint32_t;
+  CellRows() = default;  // no rows
+  CellRows(int width, int height)
+      : width_(static_cast<std::size_t>(width)),
+        cells_(new Code[width_ * static_cast<std::size_t>(height)]),  // NOLINT: left unwritten
+        used_(static_cast<std::size_t>(height), 0) {}
+
+  // Rows count from 1. A row's cells up to the last one used; its storage has room for the
+  // whole row.
+  std::span<const Code> Row(int row) const { return {Cells(row), used_[Physical(row)]}; }
+  Code* Cells(int row) { return &cells_[Physical(row) * width_]; }
+  const Code* Cells(int row) const { return &cells_[Physical(row) * width_]; }
+  void SetUsed(int row, std::size_t used) {
+    used_[Physical(row)] = static_cast<std::uint16_t>(used);
+  }
+  // The top rows go, and come back empty as the bottom ones.
+  void Scroll(int lines) {
+    for (int line = 0; line < lines; ++line) {
+      used_[top_] = 0;
+      top_ = top_ + 1 == used_.size() ? 0 : top_ + 1;
+    }
+  }
+  void Empty() {
+    std::fill(used_.begin(), used_.end(), 0);
+    top_ = 0;
+  }
+  // Where a row is kept, which a scroll does not change.
+  std::size_t Physical(int row) const {
+    const std::size_t index = top_ + static_cast<std::size_t>(row - 1);
+    return index >= used_.size() ? index - used_.size() : index;
+  }
+  // The row kept at `index` now.
+  int RowAt(std::size_t index) const {
+    return static_cast<int>(index >= top_ ? index - top_ : index + used_.size() - top_) + 1;
+  }
+
+ private:
+  std::size_t width_ = 0;
+  std::unique_ptr<Code[]> cells_;  // NOLINT(cppcoreguidelines-avoid-c-arrays)
+  std::vector<std::uint16_t> used_;
+  std::size_t top_ = 0;
+};
+
 // Columns and rows count from 1 at the top-left. A cell holds a printable ASCII byte, a whole
 // UTF-8 character with the combining marks that joined it, the right half of a character two
 // columns wide, or '?' for a control character, a stray byte or a character that could hide or
 // reorder text. Each character takes the columns that terminals give it (char_width.h).
+//
+// Memory follows what was written (see CellRows): four bytes a cell of the rows written.
 class Screen {
  public:
-  // Larger sizes are cut to this, which bounds the model's memory.
+  // Larger sizes are cut to this.
   static constexpr int kLargestSide = 1024;
 
   Screen(int width, int height);
-  // The cells may live inside the object, so a copy would point into the original.
-  Screen(const Screen&) = delete;
-  Screen& operator=(const Screen&) = delete;
-  ~Screen() = default;
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -42,26 +92,35 @@ class Screen {
   // Scrolls the window up one row when the cursor is on the bottom row.
   void EndLine();
 
+  // A cell as one number: a printable ASCII byte; the UTF-8 bytes of one other character, the
+  // first in the low byte; kRightHalf; or a character with marks, kept apart. Two cells with
+  // the same code show the same; a cell whose marks changed gets a new code.
+  using Code = CellRows::Code;
+  static constexpr Code kBlank = ' ';
+  static constexpr Code kRightHalf = 0x01;
+  static bool IsAscii(Code code) { return code >= 0x20 && code < 0x7F; }
+  // The row's cells up to the last one written; every cell past them is blank.
+  std::span<const Code> RowCodes(int row) const { return rows_.Row(row); }
+  // The cell's text (nothing for a right half).
+  void AppendText(std::string& out, Code code) const;
+  // The ASCII cells at the front of `cells` as text; returns how many they were.
+  static std::size_t AppendAscii(std::string& out, std::span<const Code> cells);
   // The row's characters with trailing blanks removed.
+  void AppendRowText(std::string& out, int row) const;
   std::string RowText(int row) const;
-  // Calls `piece` with the same text in one or more pieces, without copying it.
-  template <typename Piece>
-  void VisitRowText(int row, Piece&& piece) const {
-    const int last = TrimmedWidth(row);
-    if (multiByte_.empty()) {
-      piece(std::string_view(&text_[Index(1, row)], static_cast<std::size_t>(last)));
-      return;
-    }
-    for (int column = 1; column <= last; ++column) {
-      piece(At(column, row).Text());
-    }
-  }
   // One entry per row, for comparing a whole screen.
   std::vector<std::string> Rows() const;
+  // Cells of the row up to the last one that is not blank.
+  int TrimmedWidth(int row) const;
 
-  // Damage since the last ForgetChanges, for a renderer that redraws only what changed.
+  // Damage since the last ForgetChanges, for a renderer that redraws only what changed: a
+  // clear, how many rows the window scrolled (at most its height), and the rows written, in
+  // the window's rows as they are now.
   bool WasCleared() const { return cleared_; }
-  bool RowChanged(int row) const { return row >= firstChanged_ && row <= lastChanged_; }
+  int Scrolls() const { return scrolls_; }
+  bool RowChanged(int row) const { return changedRows_[rows_.Physical(row)] != 0; }
+  // Fills `rows` with the changed rows, top to bottom.
+  void ChangedRows(std::vector<int>& rows) const;
   void ForgetChanges();
 
   // Room for a character and a few marks; marks past it are dropped, as terminals drop them.
@@ -77,48 +136,32 @@ class Screen {
     }
   };
   Cell At(int column, int row) const;
-  // Cells of the row up to the last one that is not blank.
-  int TrimmedWidth(int row) const;
 
  private:
-  void PutAscii(std::string_view run);
-  [[gnu::noinline]] std::size_t PutCharacter(std::string_view bytes);
-  void MarkChanged(int row);
-  void MarkAllChanged();
-  void PutMultiByte(const Cell& cell);
+  // A character and its marks.
+  struct Joined {
+    std::array<char, kCellBytes> bytes{};
+    std::uint8_t size = 0;
+  };
+
+  Joined Spelled(Code code) const;
+  std::size_t PutCharacter(std::string_view bytes);
+  std::size_t PutAscii(std::string_view bytes);
+  void PutCode(Code code, int cells);
+  Code* MakeRoom(std::size_t cells);
   void Join(std::string_view mark);
-  void SplitWideAround(std::size_t first, std::size_t last);
-  void BlankUpToCursor();
-  void Advance(int cells);
+  void MarkChanged();
   void NextRow();
-  void ForgetMultiByte(std::size_t first, std::size_t last);
-  std::size_t Index(int column, int row) const {
-    return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(width_) +
-           static_cast<std::size_t>(column - 1);
-  }
 
   int width_;
   int height_;
   int column_ = 1;
   int row_ = 1;
-  // One byte a cell, so that the ASCII text the tool writes goes in and out a row at a time:
-  // the character itself, kMultiByteMark for any other cell text, which is kept in
-  // multiByte_, or kRightHalf beside a character two columns wide. Only the part of each row up to
-  // used_ is kept. An 80 by 25 screen needs no allocation.
-  static constexpr std::size_t kInlineCells = std::size_t{80} * 25;
-  std::array<char, kInlineCells> inlineText_;  // NOLINT(cppcoreguidelines-pro-type-member-init)
-  std::vector<char> heapText_;
-  char* text_;
-  struct MultiByteCell {
-    std::size_t index = 0;
-    Cell cell;
-  };
-  std::vector<MultiByteCell> multiByte_;
-  // Per row: every cell past this many is blank.
-  std::array<std::uint16_t, kLargestSide> used_;  // NOLINT(cppcoreguidelines-pro-type-member-init)
-  // The rows changed since ForgetChanges lie in this range; empty when first > last.
-  int firstChanged_ = 1;
-  int lastChanged_ = 0;
+  CellRows rows_;
+  std::vector<std::uint8_t> changedRows_;  // by where the row is kept: 1 when changed
+  std::vector<Joined> joined_;        // never changed once made, so a code never shows two texts
+  std::vector<std::size_t> changed_;  // where the changed rows are kept
+  int scrolls_ = 0;
   bool cleared_ = false;
 };
 

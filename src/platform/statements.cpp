@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The output statements: each writes its items into the screen model and is on the terminal
 // when it returns; a pending break ends the run there.
-#include <algorithm>
-#include <array>
 #include <charconv>
 
 #include "platform/break.h"
@@ -14,30 +12,12 @@ namespace platform {
 
 namespace {
 
-// Writes the items one after the other. Joined first when they are short, as a statement's
-// items nearly always are: the model then takes the text in one pass, to the same cells, which
-// saves about a twentieth of a whole run's instructions.
-void WriteItems(Screen& screen, std::initializer_list<Item> items) {
-  std::array<char, 256> joined;  // NOLINT(cppcoreguidelines-pro-type-member-init): filled below
-  std::size_t size = 0;
-  for (const Item& item : items) {
-    const std::string_view text = item.Text();
-    if (text.size() > joined.size() - size) {
-      for (const Item& each : items) {
-        screen.Write(each.Text());
-      }
-      return;
-    }
-    std::copy(text.begin(), text.end(), joined.begin() + static_cast<std::ptrdiff_t>(size));
-    size += text.size();
-  }
-  screen.Write({joined.data(), size});
-}
-
 void Statement(std::initializer_list<Item> items, bool endLine) {
   if (!IoStatusPending()) {
     Screen& screen = ConsoleScreen();
-    WriteItems(screen, items);
+    for (const Item& item : items) {
+      screen.Write(item.Text());
+    }
     if (endLine) {
       screen.EndLine();
     }

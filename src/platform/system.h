@@ -62,8 +62,9 @@ bool OpenTerminal(TerminalSize& size);
 // Puts the modes back for good. Safe to call more than once, and when no terminal was opened.
 void ReleaseTerminal();
 // Makes the terminal show the screen model and its cursor: what changed since the last call
-// (Screen::RowChanged, WasCleared), or everything when the terminal's own screen is not known
-// (the first call, after a resume). The caller forgets the model's changes afterwards. 0, or
+// (Screen::ChangedRows, Scrolls, WasCleared), or everything when the terminal's own screen is
+// not known (the first call, after a resume); everything is cut to the terminal's size as it
+// is then, which a resize while stopped may have made smaller than the model's. The caller forgets the model's changes afterwards. 0, or
 // the error code of the write that failed. A terminal that failed once is not shown anything
 // again by the portable side.
 int ShowScreen(const Screen& screen, bool everything);

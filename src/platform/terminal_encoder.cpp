@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The terminal bytes that draw the screen model: placement, erase and printable text only, and
-// of the text only the cells that differ from what the terminal already shows.
+// of each changed row only the span that differs from what the terminal already shows.
 #include "platform/terminal_encoder.h"
 
 #include <algorithm>
@@ -11,29 +11,24 @@ namespace platform {
 
 namespace {
 
+using Code = Screen::Code;
+
 void AppendNumber(std::string& out, int value) {
   std::array<char, 12> digits{};
   auto* const end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
   out.append(digits.data(), end);
 }
 
-// A run of unchanged cells this short is cheaper sent again than moved over.
-constexpr int kLongestResent = 4;
-
-bool AsciiFrom(const Screen& screen, int first, int last, int row) {
-  for (int column = first; column < last; ++column) {
-    if (!screen.At(column, row).IsAscii()) {
-      return false;
-    }
-  }
-  return true;
+// Past its end a row is blank.
+Code CodeAt(std::span<const Code> cells, std::size_t index) {
+  return index < cells.size() ? cells[index] : Screen::kBlank;
 }
 
 }  // namespace
 
-Screen::Cell& TerminalEncoder::Shown(int column, int row) {
-  return shown_[static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(width_) +
-                static_cast<std::size_t>(column - 1)];
+void TerminalEncoder::LimitTo(int width, int height) {
+  limitWidth_ = width;
+  limitHeight_ = height;
 }
 
 void TerminalEncoder::MoveTo(std::string& out, int column, int row) {
@@ -57,92 +52,156 @@ void TerminalEncoder::MoveTo(std::string& out, int column, int row) {
   row_ = row;
 }
 
-bool TerminalEncoder::Same(const Screen& screen, int column, int row) {
-  return screen.At(column, row) == Shown(column, row);
+std::span<const Code> TerminalEncoder::Visible(const Screen& screen, int row) {
+  const std::span<const Code> cells = screen.RowCodes(row);
+  const auto width = static_cast<std::size_t>(width_);
+  if (cells.size() <= width) {
+    return cells;
+  }
+  cut_.assign(cells.begin(), cells.begin() + width_);
+  if (cells[width] == Screen::kRightHalf) {
+    cut_.back() = Screen::kBlank;  // half a character is not shown
+  }
+  return cut_;
 }
 
-// Whether the equal cells from `column` on are a few ASCII ones before another that differs,
-// which costs less sent again than a placement over them.
-bool TerminalEncoder::WorthResending(const Screen& screen, int column, int used, int row) {
-  int end = column;
-  while (end <= used && end - column <= kLongestResent && Same(screen, end, row) &&
-         screen.At(end, row).IsAscii()) {
-    ++end;
+namespace {
+
+struct Span {
+  std::size_t first;
+  std::size_t last;  // past the last; first == last when the row is the same
+};
+
+// The cells from the first to the last that differ between the row and what the terminal
+// shows, widened to whole characters in both.
+Span Differing(std::span<const Code> cells, std::span<const Code> shown) {
+  const std::size_t end = std::max(cells.size(), shown.size());
+  const auto common = static_cast<std::ptrdiff_t>(std::min(cells.size(), shown.size()));
+  auto first = static_cast<std::size_t>(
+      std::mismatch(cells.begin(), cells.begin() + common, shown.begin()).first - cells.begin());
+  while (first < end && CodeAt(cells, first) == CodeAt(shown, first)) {
+    ++first;
   }
-  return end <= used && end - column <= kLongestResent && !Same(screen, end, row);
+  if (first == end) {
+    return {end, end};
+  }
+  std::size_t last = end;
+  while (last > first && CodeAt(cells, last - 1) == CodeAt(shown, last - 1)) {
+    --last;
+  }
+  auto half = [&](std::size_t index) {
+    return CodeAt(cells, index) == Screen::kRightHalf || CodeAt(shown, index) == Screen::kRightHalf;
+  };
+  while (first > 0 && half(first)) {
+    --first;
+  }
+  while (last < end && half(last)) {
+    ++last;
+  }
+  return {first, last};
 }
 
-// Sends the cells from `column`, which differs, for as long as sending goes on being the
-// cheapest; returns the column after the last one sent.
-int TerminalEncoder::DrawRun(std::string& out, const Screen& screen, int column, int used,
-                             int row) {
-  if (row == row_ && column_ != 0 && column_ < column && column - column_ <= kLongestResent &&
-      AsciiFrom(screen, column_, column, row)) {
-    column = column_;  // the cursor is just before: the few cells up to here are sent again
-  }
-  MoveTo(out, column, row);
-  const int first = column;
-  while (column <= used && (column == first || !Same(screen, column, row) ||
-                            WorthResending(screen, column, used, row))) {
-    const Screen::Cell cell = screen.At(column, row);
-    out += cell.Text();
-    // A terminal blanks the other half of a wide character written over, as the model does.
-    if (Shown(column, row).width == 0 && column > 1) {
-      Shown(column - 1, row) = Screen::Cell{};
+}  // namespace
+
+// Cells [first, last) of the row, ASCII in runs; after a run of characters outside ASCII, one
+// placement.
+void TerminalEncoder::Send(std::string& out, const Screen& screen, std::span<const Code> cells,
+                           std::size_t first, std::size_t last, int row) {
+  constexpr std::size_t kNoRun = static_cast<std::size_t>(-1);
+  std::size_t runGoesOn = kNoRun;  // where a run outside ASCII would go on
+  for (std::size_t index = first; index < last;) {
+    const Code code = cells[index];
+    const int column = static_cast<int>(index) + 1;
+    if (Screen::IsAscii(code)) {
+      MoveTo(out, column, row);
+      const std::size_t end = index + Screen::AppendAscii(out, cells.subspan(index, last - index));
+      column_ = static_cast<int>(end) + 1;
+      if (column_ > width_) {
+        column_ = 0;  // after the last column: a placement before anything else
+        row_ = 0;
+      }
+      runGoesOn = kNoRun;
+      index = end;
+      continue;
     }
-    const int last = column + (cell.width == 2 ? 1 : 0);
-    if (Shown(last, row).width == 2 && last < width_) {
-      Shown(last + 1, row) = Screen::Cell{};
-    }
-    Shown(column, row) = cell;
-    if (cell.width == 2) {
-      Shown(column + 1, row) = screen.At(column + 1, row);
-    }
-    column += cell.width == 2 ? 2 : 1;
-    if (!cell.IsAscii() || column > width_) {
-      column_ = 0;  // placed explicitly before anything else
+    if (code != Screen::kRightHalf) {  // a right half is covered by its character
+      if (runGoesOn != index) {
+        MoveTo(out, column, row);
+      }
+      screen.AppendText(out, code);
+      runGoesOn = index + (CodeAt(cells, index + 1) == Screen::kRightHalf ? 2 : 1);
+      column_ = 0;
       row_ = 0;
-      break;
     }
-    column_ = column;
+    ++index;
   }
-  return column;
 }
 
 void TerminalEncoder::DrawRow(std::string& out, const Screen& screen, int row) {
-  const int used = screen.TrimmedWidth(row);
-  for (int column = 1; column <= used;) {
-    column = Same(screen, column, row) ? column + 1 : DrawRun(out, screen, column, used, row);
+  std::span<const Code> cells = Visible(screen, row);
+  while (!cells.empty() && cells.back() == Screen::kBlank) {
+    cells = cells.first(cells.size() - 1);
   }
+  const Span span = Differing(cells, shown_.Row(row));
+  if (span.first == span.last) {
+    return;
+  }
+  Send(out, screen, cells, span.first, std::min(span.last, cells.size()), row);
   // What the terminal shows past the model's text goes with one erase.
-  int shownUsed = width_;
-  while (shownUsed > used && Shown(shownUsed, row) == Screen::Cell{}) {
-    --shownUsed;
-  }
-  if (shownUsed > used) {
-    MoveTo(out, used + 1, row);
+  if (span.last > cells.size()) {
+    MoveTo(out, static_cast<int>(cells.size()) + 1, row);
     out += "\x1b[K";
-    std::fill(&Shown(used + 1, row), &Shown(width_, row) + 1, Screen::Cell{});
   }
+  std::copy(cells.begin(), cells.end(), shown_.Cells(row));
+  shown_.SetUsed(row, cells.size());
 }
 
-void TerminalEncoder::Append(std::string& out, const Screen& screen, bool everything) {
-  if (everything || screen.WasCleared() || width_ != screen.Width() || height_ != screen.Height()) {
-    width_ = screen.Width();
-    height_ = screen.Height();
-    shown_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_),
-                  Screen::Cell{});
-    out += "\x1b[H\x1b[2J";
-    column_ = 1;
-    row_ = 1;
-    everything = true;
+void TerminalEncoder::Redraw(std::string& out, const Screen& screen) {
+  screenWidth_ = screen.Width();
+  screenHeight_ = screen.Height();
+  width_ = limitWidth_ > 0 ? std::min(limitWidth_, screenWidth_) : screenWidth_;
+  height_ = limitHeight_ > 0 ? std::min(limitHeight_, screenHeight_) : screenHeight_;
+  if (shownWidth_ != width_ || shownHeight_ != height_) {
+    shown_ = CellRows(width_, height_);
+    shownWidth_ = width_;
+    shownHeight_ = height_;
   }
+  shown_.Empty();
+  out += "\x1b[H\x1b[2J";
+  column_ = 1;
+  row_ = 1;
   for (int row = 1; row <= height_; ++row) {
-    if (everything || screen.RowChanged(row)) {
+    if (!screen.RowCodes(row).empty()) {
       DrawRow(out, screen, row);
     }
   }
-  MoveTo(out, screen.CursorColumn(), screen.CursorRow());
+}
+
+// Line feeds on the bottom row, as the model's own line ends scrolled it.
+void TerminalEncoder::Scroll(std::string& out, int lines) {
+  MoveTo(out, 1, height_);
+  out.append(static_cast<std::size_t>(lines), '\n');  // the first column, whether LF returns or not
+  shown_.Scroll(lines);
+}
+
+void TerminalEncoder::Append(std::string& out, const Screen& screen, bool everything) {
+  const int scrolls = screen.Scrolls();
+  const bool cut = width_ < screenWidth_ || height_ < screenHeight_;
+  if (everything || screen.WasCleared() || screenWidth_ != screen.Width() ||
+      screenHeight_ != screen.Height() || scrolls >= height_ || (scrolls > 0 && cut)) {
+    Redraw(out, screen);
+  } else {
+    if (scrolls > 0) {
+      Scroll(out, scrolls);
+    }
+    screen.ChangedRows(changed_);
+    for (const int row : changed_) {
+      if (row <= height_) {
+        DrawRow(out, screen, row);
+      }
+    }
+  }
+  MoveTo(out, std::min(screen.CursorColumn(), width_), std::min(screen.CursorRow(), height_));
 }
 
 }  // namespace platform

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The bytes that draw the screen model on a VT100-compatible terminal, apart from any device:
-// only what changed since the last time, with the cheapest cursor moves that are sure.
+// only the rows that changed since the last time, and in each only the span that differs.
 #pragma once
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,25 +15,40 @@ class TerminalEncoder {
  public:
   // Appends the bytes that take a terminal from what this encoder sent before to the screen's
   // cells and cursor. The first call, a Clear in the model, or `everything` (the terminal's
-  // screen is not known: after a stop) erase the terminal first and draw every cell again.
+  // screen is not known: after a stop) erase the terminal first and draw every row again.
+  // A model that scrolled is scrolled on the terminal with line feeds on its bottom row.
   //
-  // Only these are sent: CSI H, CSI row;column H, CSI 2 J, CSI K, CR, CR LF (never on the
-  // bottom row, where LF would scroll), and the cells' printable text. The terminal's own
-  // wrapping is never relied on: after the last column of a row, and after a character that
-  // is not ASCII (whose width a terminal may judge otherwise), the next move is a placement.
+  // Only these are sent: CSI H, CSI row;column H, CSI 2 J, CSI K, CR, LF, and the cells'
+  // printable text. The terminal's own wrapping is never relied on: after the last column of a
+  // row the next move is a placement; so is the first move after a run of characters outside
+  // ASCII, whose widths a terminal may judge otherwise.
   void Append(std::string& out, const Screen& screen, bool everything);
+  // The terminal's own size, which after a resize may be smaller than the model's: the next
+  // full redraw, and all that follows it, is cut to it, so nothing wraps. 0 for no limit.
+  void LimitTo(int width, int height);
 
  private:
+  void Redraw(std::string& out, const Screen& screen);
+  void Scroll(std::string& out, int lines);
   void MoveTo(std::string& out, int column, int row);
+  std::span<const Screen::Code> Visible(const Screen& screen, int row);
+  void Send(std::string& out, const Screen& screen, std::span<const Screen::Code> cells,
+            std::size_t first, std::size_t last, int row);
   void DrawRow(std::string& out, const Screen& screen, int row);
-  int DrawRun(std::string& out, const Screen& screen, int column, int used, int row);
-  bool WorthResending(const Screen& screen, int column, int used, int row);
-  Screen::Cell& Shown(int column, int row);
-  bool Same(const Screen& screen, int column, int row);
 
+  int limitWidth_ = 0;
+  int limitHeight_ = 0;
+  // The model's size when last drawn, and the part of it the terminal shows.
+  int screenWidth_ = 0;
+  int screenHeight_ = 0;
   int width_ = 0;
   int height_ = 0;
-  std::vector<Screen::Cell> shown_;  // what the terminal shows, row by row
+  // What the terminal shows, each row up to its last cell that is not blank.
+  CellRows shown_;
+  int shownWidth_ = 0;
+  int shownHeight_ = 0;
+  std::vector<int> changed_;
+  std::vector<Screen::Code> cut_;  // a row cut to the terminal's width
   // Where the terminal's cursor is; 0 when that is not sure.
   int column_ = 0;
   int row_ = 0;

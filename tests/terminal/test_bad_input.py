@@ -347,6 +347,27 @@ class TerminalSizes(BadInputTest):
         rows, _ = viewer_screen(b"LOGO.BMP", LOGO_HEADER, 42, 25)
         self.assertEqual(rows[-4:], ["Colour Used By BitMaP = 256 Colour", "*" * 42, "", ""])
 
+    def test_the_largest_window_under_a_limit_on_memory(self):
+        # The terminal says 1024 by 1024 (the pane stays 80 by 25, the report fits in it): the
+        # model fits in 16 MiB of address space; in less, the run ends with one line.
+        with open(viewer_case.TOOL, "rb") as f:
+            if b"__asan_init" in f.read():
+                self.skipTest("AddressSanitizer needs far more address space than the limit")
+        self.write_file("LOGO.BMP", LOGO_HEADER)
+        rows, cursor = viewer_screen(b"LOGO.BMP", LOGO_HEADER)
+        size = re.compile(r"rows \d+; columns \d+;")
+        for limit, status in ((16384, 0), (6000, 203)):
+            with self.subTest(limit=limit):
+                pane = self.start_tool(["LOGO.BMP"],
+                                       setup=["stty rows 1024 cols 1024", f"ulimit -v {limit}"])
+                if status == 0:
+                    self.assertScreen(pane, rows, cursor)
+                    pane.send_keys("x")
+                self.assertExit(pane, status)
+                self.assertEqual(pane.stderr, b"" if status == 0 else b"bmphead: out of memory\n")
+                self.assertEqual(size.sub("", pane.stty_after), size.sub("", pane.stty_before))
+                self.assertEqual(pane.leftover_input, b"")
+
     def test_a_terminal_closed_during_the_wait_ends_the_tool(self):
         self.write_file("LOGO.BMP", LOGO_HEADER)
         pane = self.start_tool(["LOGO.BMP"], survive_hangup=True)
@@ -596,6 +617,20 @@ class ShellJobs(ViewerTest):
                 self.assertEqual(pane.record("status", "echo $?"), "0\n", "exit status")
                 self.assertEqual(pane.record("stty-after", "stty -a"), before,
                                  "stty -a after the job differs from before it")
+
+    def test_fg_after_the_pane_got_smaller_draws_within_it(self):
+        pane, _, _ = self.stopped_job(self.STARTS["Ctrl-Z"])
+        pane.resize(40, 12)
+        before = pane.record("stty-resized", "stty -a")  # the new size is in it
+        pane.command("fg")
+        # The window keeps the size read at start; the redraw is cut to the pane, nothing wraps.
+        column, row = self.cursor
+        self.assertScreen(pane, [text[:40] for text in self.rows[:12]], (min(column, 40), 12))
+        pane.send_keys("x")
+        pane.wait_prompt()
+        self.assertEqual(pane.record("status", "echo $?"), "0\n", "exit status")
+        self.assertEqual(pane.record("stty-after", "stty -a"), before,
+                         "stty -a after the job differs from before it")
 
 
 class LeftModes(BadInputTest):

@@ -257,6 +257,13 @@ class Pane:
         width, height = text.split()
         return int(width), int(height)
 
+    def resize(self, width, height):
+        """Makes the pane width x height, as a user resizing the window does."""
+        self._tmux("resize-window", "-t", "t", "-x", str(width), "-y", str(height))
+        self.width = width
+        self.height = height
+        self.wait_until(lambda: self.size() == (width, height), "the pane's new size")
+
     def snapshot(self):
         return self.screen(), self.cursor()
 

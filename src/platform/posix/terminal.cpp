@@ -401,6 +401,12 @@ int ShowScreen(const Screen& screen, bool everything) {
     output = "\x1b[r\x1b[4l\x1b[?6;69l";
     shownOnce = true;
   }
+  // A redraw after a stop fits the terminal as it is now, which may have been made smaller in
+  // between: the model keeps its size, and what lies outside is not written, so nothing wraps.
+  winsize window{};
+  if (everything && ::ioctl(tty, TIOCGWINSZ, &window) == 0) {
+    encoder.LimitTo(window.ws_col, window.ws_row);
+  }
   encoder.Append(output, screen, everything);
   return output.empty() ? 0 : posix::WriteAll(tty, output);
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <vector>
 
 #include "platform/screen.h"
 #include "platform/system.h"
@@ -34,6 +35,7 @@ DWORD savedMode = 0;
 // Set while the run's modes are on; the control handler's thread may put them back too.
 std::atomic<bool> modesApplied{false};
 bool shownOnce = false;
+std::vector<int> changedRows;  // reused, so drawing does not allocate each time
 
 COORD At(int column, int row) {
   return {static_cast<SHORT>(left + column - 1), static_cast<SHORT>(top + row - 1)};
@@ -180,14 +182,27 @@ int ShowScreen(const Screen& screen, bool everything) {
   const bool all = everything || !shownOnce || screen.WasCleared();
   shownOnce = true;
   const int rows = std::min(screen.Height(), height);
-  for (int row = 1; row <= rows; ++row) {
+  // A scroll moved every row; otherwise only the rows written are drawn again.
+  std::vector<int>& changed = changedRows;
+  if (all || screen.Scrolls() > 0) {
+    changed.clear();
+    for (int row = 1; row <= rows; ++row) {
+      changed.push_back(row);
+    }
+  } else {
+    screen.ChangedRows(changed);
+  }
+  for (const int row : changed) {
+    if (row > rows) {
+      break;
+    }
     int error = 0;
     if (all) {
       error = Blank(1, row, true);
       if (error == 0 && screen.TrimmedWidth(row) > 0) {
         error = DrawRow(screen, row);
       }
-    } else if (screen.RowChanged(row)) {
+    } else {
       error = DrawRow(screen, row);
     }
     if (error != 0) {
