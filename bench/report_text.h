@@ -49,30 +49,49 @@ static int32_t field(const unsigned char *header, size_t offset, size_t width) {
   return (int32_t)value;
 }
 
+/* A decimal field and the text before it. */
+struct report_field {
+  const char *before;
+  unsigned char offset;
+  unsigned char width;
+};
+
+static char *put_fields(char *out, const unsigned char *header, const struct report_field *fields,
+                        size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    out = put(out, fields[i].before);
+    out = put_number(out, field(header, fields[i].offset, fields[i].width));
+  }
+  return out;
+}
+
 /* The report for the first 512 bytes of the file (zero where the file is shorter). */
 static char *put_report(char *out, const unsigned char *header) {
   static const char *const compression[] = {
       "No Compression", "Run Length ( 8 bits per pixel )", "Run Length ( 4 bits per pixel )"};
+  static const struct report_field before_compression[] = {
+      {"File Size = ", 2, 4},
+      {" Bytes" LINE_END "Offset : ", 10, 4},
+      {LINE_END "******************************************" LINE_END
+                "*********** BitMaP Information ***********" LINE_END "Byte In Header = ",
+       14, 4},
+      {" Bytes Currently" LINE_END "Width of Bitmap  = ", 18, 4},
+      {" Pixels" LINE_END "Height of Bitmap = ", 22, 4},
+      {" Pixels" LINE_END "Number of Colour Planes = ", 26, 2},
+      {LINE_END "Number of Bits Per Pixel = ", 28, 2},
+  };
+  static const struct report_field after_compression[] = {
+      {LINE_END "Size of Image = ", 34, 4},
+      {" Bytes" LINE_END "Horizontal Resolution = ", 38, 4},
+      {" Pixels/meter" LINE_END "Vertical Resolution   = ", 42, 4},
+      {" Pixels/meter" LINE_END "Colour Used By BitMaP = ", 46, 4},
+  };
   out = put(out, "************* BitMaP Header **************" LINE_END);
   if (header[0] == 'B' && header[1] == 'M') {
     out = put(out, "File Type : BMP" LINE_END);
   }
-  out = put(out, "File Size = ");
-  out = put_number(out, field(header, 2, 4));
-  out = put(out, " Bytes" LINE_END "Offset : ");
-  out = put_number(out, field(header, 10, 4));
-  out = put(out, LINE_END "******************************************" LINE_END
-                          "*********** BitMaP Information ***********" LINE_END
-                          "Byte In Header = ");
-  out = put_number(out, field(header, 14, 4));
-  out = put(out, " Bytes Currently" LINE_END "Width of Bitmap  = ");
-  out = put_number(out, field(header, 18, 4));
-  out = put(out, " Pixels" LINE_END "Height of Bitmap = ");
-  out = put_number(out, field(header, 22, 4));
-  out = put(out, " Pixels" LINE_END "Number of Colour Planes = ");
-  out = put_number(out, field(header, 26, 2));
-  out = put(out, LINE_END "Number of Bits Per Pixel = ");
-  out = put_number(out, field(header, 28, 2));
+  out = put_fields(out, header, before_compression,
+                   sizeof before_compression / sizeof before_compression[0]);
   out = put(out, LINE_END "Type of Compression : ");
   unsigned code = header[30];
   out = put_number(out, (int32_t)code);
@@ -80,14 +99,8 @@ static char *put_report(char *out, const unsigned char *header) {
   if (code < 3) {
     out = put(out, compression[code]);
   }
-  out = put(out, LINE_END "Size of Image = ");
-  out = put_number(out, field(header, 34, 4));
-  out = put(out, " Bytes" LINE_END "Horizontal Resolution = ");
-  out = put_number(out, field(header, 38, 4));
-  out = put(out, " Pixels/meter" LINE_END "Vertical Resolution   = ");
-  out = put_number(out, field(header, 42, 4));
-  out = put(out, " Pixels/meter" LINE_END "Colour Used By BitMaP = ");
-  out = put_number(out, field(header, 46, 4));
+  out = put_fields(out, header, after_compression,
+                   sizeof after_compression / sizeof after_compression[0]);
   out = put(out, " Colour" LINE_END "******************************************" LINE_END);
   return out;
 }

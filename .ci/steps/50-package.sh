@@ -10,11 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source_dir=$PWD
 
-step() { echo "-- package: $*"; }
-fail() {
-  echo "package: FAIL: $*" >&2
-  exit 1
-}
+ci_name=package
 
 # shellcheck source=.ci/install.sh
 source .ci/install.sh

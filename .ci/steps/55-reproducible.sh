@@ -9,11 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 source_dir=$PWD
 
-step() { echo "-- reproducible: $*"; }
-fail() {
-  echo "reproducible: FAIL: $*" >&2
-  exit 1
-}
+ci_name=reproducible
 
 # shellcheck source=.ci/install.sh
 source .ci/install.sh

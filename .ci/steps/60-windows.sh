@@ -10,16 +10,7 @@ cd "$(dirname "$0")/../.."
 source_dir=$PWD
 build=build-windows # the windows preset's
 
-step() { echo "-- windows: $*"; }
-fail() {
-  echo "windows: FAIL: $*" >&2
-  exit 1
-}
-now() { date +%s%N; }
-since() { # since START: the time from START to now, in seconds
-  local tenths=$((($(now) - $1) / 100000000))
-  echo "$((tenths / 10)).$((tenths % 10)) s"
-}
+ci_name=windows
 
 # shellcheck source=.ci/install.sh
 source .ci/install.sh

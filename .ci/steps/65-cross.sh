@@ -10,16 +10,7 @@ cd "$(dirname "$0")/../.."
 source_dir=$PWD
 machines=(s390x i686)
 
-step() { echo "-- cross: $*"; }
-fail() {
-  echo "cross: FAIL: $*" >&2
-  exit 1
-}
-now() { date +%s%N; }
-since() { # since START: the time from START to now, in seconds
-  local tenths=$((($(now) - $1) / 100000000))
-  echo "$((tenths / 10)).$((tenths % 10)) s"
-}
+ci_name=cross
 
 # shellcheck source=.ci/install.sh
 source .ci/install.sh

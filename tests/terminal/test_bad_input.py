@@ -605,6 +605,14 @@ class ShellJobs(ViewerTest):
                 self.assertEqual(pane.record("stty-after", "stty -a"), before,
                                  "stty -a after the job differs from before it")
 
+    def assertKeyEndsJob(self, pane, before):
+        """A key ends the job in the foreground with 0, the modes as `before`."""
+        pane.send_keys("x")
+        pane.wait_prompt()
+        self.assertEqual(pane.record("status", "echo $?"), "0\n", "exit status")
+        self.assertEqual(pane.record("stty-after", "stty -a"), before,
+                         "stty -a after the job differs from before it")
+
     def test_fg_shows_the_whole_screen_at_once_and_a_key_ends_the_run(self):
         for start, steps in self.STARTS.items():
             with self.subTest(start=start):
@@ -612,11 +620,7 @@ class ShellJobs(ViewerTest):
                 pane.command("fg")
                 # The shell has written over the screen; it is drawn again with no key.
                 self.assertScreen(pane, self.rows, self.cursor)
-                pane.send_keys("x")
-                pane.wait_prompt()
-                self.assertEqual(pane.record("status", "echo $?"), "0\n", "exit status")
-                self.assertEqual(pane.record("stty-after", "stty -a"), before,
-                                 "stty -a after the job differs from before it")
+                self.assertKeyEndsJob(pane, before)
 
     def test_fg_after_the_pane_got_smaller_draws_within_it(self):
         pane, _, _ = self.stopped_job(self.STARTS["Ctrl-Z"])
@@ -626,11 +630,7 @@ class ShellJobs(ViewerTest):
         # The window keeps the size read at start; the redraw is cut to the pane, nothing wraps.
         column, row = self.cursor
         self.assertScreen(pane, [text[:40] for text in self.rows[:12]], (min(column, 40), 12))
-        pane.send_keys("x")
-        pane.wait_prompt()
-        self.assertEqual(pane.record("status", "echo $?"), "0\n", "exit status")
-        self.assertEqual(pane.record("stty-after", "stty -a"), before,
-                         "stty -a after the job differs from before it")
+        self.assertKeyEndsJob(pane, before)
 
 
 class LeftModes(BadInputTest):
