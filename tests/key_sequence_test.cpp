@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/key_sequence.h"
-#include "platform/posix/key_input.h"
+#include "platform/posix/internal.h"
 
 namespace platform {
 namespace {

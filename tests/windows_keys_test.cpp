@@ -14,11 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/break.h"
 #include "platform/console.h"
+#include "platform/end_run.h"
 #include "platform/key_sequence.h"
 #include "platform/platform.h"
-#include "platform/program.h"
 #include "platform/system.h"
 #include "platform/windows/key_input.h"
 #include "platform/windows/win32.h"

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The console: the screen model, drawn on the terminal once per statement, and the key wait.
+// The console: the screen model, drawn on the terminal once per statement, the key wait, and
+// the break, noted by the system layer and acted on here.
 #include "platform/console.h"
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <new>
 
-#include "platform/break.h"
+#include "platform/end_run.h"
 #include "platform/io_status.h"
 #include "platform/key_sequence.h"
 #include "platform/platform.h"
@@ -28,6 +30,11 @@ struct Console {
 };
 
 Console* console = nullptr;
+
+// Set by the system layer's signal or control handler (RaiseBreak); lock-free, so that a
+// signal handler may set it as safely as another thread.
+std::atomic<int> breakPending{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // The console lives until the process ends: it is never destroyed, so that nothing runs at
 // exit. A new one (in tests) replaces the old in place.
@@ -127,6 +134,30 @@ void ReadKey() {
     ActOnBreak();
     return;  // a key, or the terminal is gone: either way the wait is over
   }
+}
+
+void RaiseBreak() {
+  breakPending.store(1);
+  system::WakeKeyWait();
+}
+
+bool BreakPending() {
+  return breakPending.load() != 0;
+}
+
+void ActOnBreak() {
+  if (!BreakPending()) {
+    return;
+  }
+  breakPending.store(0);
+  if (ConsoleHasTerminal()) {
+    system::DiscardTypedKeys();
+  }
+  Screen& screen = ConsoleScreen();
+  screen.Write("^C");
+  screen.EndLine();
+  RenderConsole();
+  EndRun(255);
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The console: one screen model, shown on the terminal when there is one. What the output
-// statements, the key wait and the break use; tests use it to look at the screen.
+// The console: one screen model, shown on the terminal when there is one, and the break's end.
+// What the output statements, the key wait and the file reads use; tests use it to look at the
+// screen.
 #pragma once
 
 #include "platform/screen.h"
@@ -17,5 +18,9 @@ void RenderConsole(bool everything = false);
 
 // For tests: a console of the given size with no terminal behind it.
 void UseHeadlessConsole(int width, int height);
+
+// With a break pending (RaiseBreak in system.h): discards typed keys, writes "^C" and a line end
+// at the cursor, and ends the run with status 255.
+void ActOnBreak();
 
 }  // namespace platform

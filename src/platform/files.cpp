@@ -2,7 +2,7 @@
 // Block reads of a file over the system layer: failures become the pending I/O status.
 #include <span>
 
-#include "platform/break.h"
+#include "platform/console.h"
 #include "platform/io_status.h"
 #include "platform/platform.h"
 #include "platform/system.h"

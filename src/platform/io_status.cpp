@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdio>
 
-#include "platform/program.h"
+#include "platform/end_run.h"
 #include "platform/system.h"
 
 namespace platform {

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The run as a whole: the console set up before the body and put back after it, whichever way
 // the body ends.
-#include "platform/program.h"
-
 #include <new>
 
 #include "platform/arguments.h"
 #include "platform/console.h"
+#include "platform/end_run.h"
 #include "platform/headless.h"
 #include "platform/io_status.h"
 #include "platform/platform.h"

@@ -3,7 +3,6 @@
 // when it returns; a pending break ends the run there.
 #include <charconv>
 
-#include "platform/break.h"
 #include "platform/console.h"
 #include "platform/io_status.h"
 #include "platform/platform.h"

@@ -6,8 +6,11 @@
 // - Text: names and arguments are UTF-8 bytes (on POSIX the bytes as the system has them).
 // - Error codes: the system's own number (errno on POSIX), never 0 for a failure; the fatal
 //   report shows its low 8 bits.
-// - The break may be raised from a signal handler or from another thread (RaiseBreak in
-//   break.h); a key wait that is blocked must then return at once (WakeKeyWait).
+// - One way: a layer reaches the portable side only through this header (the two calls at its
+//   end) and the screen it is asked to draw (screen.h; on POSIX the terminal encoder that draws
+//   it); it includes no other header of src/platform/.
+// - The break may be raised from a signal handler or from another thread (RaiseBreak); a key
+//   wait that is blocked must then return at once (WakeKeyWait).
 // - Death by signal: every signal that ends the process by default and can be caught (on POSIX
 //   all but the break's SIGINT: SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, the crash signals
 //   SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, the real-time signals, ...) puts the terminal's
@@ -110,3 +113,15 @@ ReadResult ReadFile(FileHandle handle, std::span<std::uint8_t> buffer);
 int CloseFile(FileHandle handle);
 
 }  // namespace platform::system
+
+namespace platform {
+
+// --- What a system layer may call on the portable side: these two, and the screen it is given
+
+// Notes a break. Safe from a signal handler and from another thread; wakes a blocked key wait.
+// The portable side acts on it at the end of the next output statement, key read or
+// interrupted file read.
+void RaiseBreak();
+bool BreakPending();
+
+}  // namespace platform

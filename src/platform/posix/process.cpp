@@ -5,9 +5,7 @@
 #include <cerrno>
 #include <csignal>
 
-#include "platform/break.h"
-#include "platform/posix/signals.h"
-#include "platform/posix/write_all.h"
+#include "platform/posix/internal.h"
 #include "platform/system.h"
 
 namespace platform {

@@ -21,9 +21,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/posix/key_input.h"
-#include "platform/posix/signals.h"
-#include "platform/posix/write_all.h"
+#include "platform/posix/internal.h"
 #include "platform/system.h"
 #include "platform/terminal_encoder.h"
 

@@ -7,7 +7,6 @@
 #include <cwctype>
 #include <string>
 
-#include "platform/break.h"
 #include "platform/system.h"
 #include "platform/windows/internal.h"
 #include "platform/windows/text.h"

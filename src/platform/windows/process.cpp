@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/break.h"
 #include "platform/system.h"
 #include "platform/windows/internal.h"
 #include "platform/windows/key_input.h"
