@@ -353,6 +353,8 @@ class TerminalSizes(BadInputTest):
         with open(viewer_case.TOOL, "rb") as f:
             if b"__asan_init" in f.read():
                 self.skipTest("AddressSanitizer needs far more address space than the limit")
+        if viewer_case.RUNS_AS:
+            self.skipTest("the emulator itself does not start in so little address space")
         self.write_file("LOGO.BMP", LOGO_HEADER)
         rows, cursor = viewer_screen(b"LOGO.BMP", LOGO_HEADER)
         size = re.compile(r"rows \d+; columns \d+;")
