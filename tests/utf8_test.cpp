@@ -20,19 +20,15 @@ TEST(Utf8, DecodesTheShortestFormsAndNothingElse) {
     std::size_t size;     // 0: no sequence at the front
     bool surrogate;       // refused under Surrogates::kRefused, as if size were 0
   } cases[] = {
-      // Each form's first and last code, with text after it left alone.
+      // Each form's first and last code; a byte after it (z) is not taken.
       {"\0"sv, 0x00, 1, false},
-      {"\x7F"
-       "A",
-       0x7F, 1, false},
+      {"\x7Fz", 0x7F, 1, false},
       {"\xC2\x80", 0x80, 2, false},
-      {"\xDF\xBF"
-       "A",
-       0x7FF, 2, false},
+      {"\xDF\xBFz", 0x7FF, 2, false},
       {"\xE0\xA0\x80", 0x800, 3, false},
       {"\xEF\xBF\xBF", 0xFFFF, 3, false},
       {"\xF0\x90\x80\x80", 0x10000, 4, false},
-      {"\xF4\x8F\xBF\xBF\xF4", 0x10FFFF, 4, false},
+      {"\xF4\x8F\xBF\xBFz", 0x10FFFF, 4, false},
       {"\xE2\x82\xAC", 0x20AC, 3, false},
       {"\xED\x9F\xBF", 0xD7FF, 3, false},  // just below the surrogates
       {"\xEE\x80\x80", 0xE000, 3, false},  // just above them
@@ -53,9 +49,7 @@ TEST(Utf8, DecodesTheShortestFormsAndNothingElse) {
       {"\xE2\x82", 0, 0, false},
       {"\xF0\x9F\x98", 0, 0, false},
       {"\xE2\x28\xA1", 0, 0, false},
-      {"\xF0\x9F\x98"
-       "A",
-       0, 0, false},
+      {"\xF0\x9F\x98z", 0, 0, false},
       // Above U+10FFFF.
       {"\xF4\x90\x80\x80", 0, 0, false},
       {"\xF7\xBF\xBF\xBF", 0, 0, false},
@@ -63,9 +57,7 @@ TEST(Utf8, DecodesTheShortestFormsAndNothingElse) {
       {"\xED\xA0\x80", 0xD800, 3, true},
       {"\xED\xAF\xBF", 0xDBFF, 3, true},
       {"\xED\xB0\x80", 0xDC00, 3, true},
-      {"\xED\xBF\xBF"
-       "A",
-       0xDFFF, 3, true},
+      {"\xED\xBF\xBFz", 0xDFFF, 3, true},
   };
   for (const auto& row : cases) {
     for (const Surrogates policy : {Surrogates::kRefused, Surrogates::kTaken}) {
