@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "platform/char_width.h"
+#include "platform/utf8.h"
 
 namespace platform {
 
@@ -19,40 +20,14 @@ struct Sequence {
 // The character at the start of `bytes`: one valid UTF-8 sequence with its width, or a single
 // stray byte (invalid, overlong, surrogate, truncated), which is never shown.
 Sequence NextSequence(std::string_view bytes) {
-  const auto lead = static_cast<unsigned char>(bytes[0]);
-  if (lead < 0x80) {
-    return {1, lead >= 0x20 && lead != 0x7F ? CharWidth::One : CharWidth::Hidden};
-  }
-  std::size_t size = 0;
-  std::uint32_t point = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    size = 2;
-    point = lead & 0x1FU;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    size = 3;
-    point = lead & 0x0FU;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    size = 4;
-    point = lead & 0x07U;
-  } else {
+  const utf8::Decoded decoded = utf8::DecodeOne(bytes, utf8::Surrogates::kRefused);
+  if (decoded.size == 0) {
     return {1, CharWidth::Hidden};
   }
-  if (bytes.size() < size) {
-    return {1, CharWidth::Hidden};
+  if (decoded.point < 0x80) {
+    return {1, decoded.point >= 0x20 && decoded.point != 0x7F ? CharWidth::One : CharWidth::Hidden};
   }
-  for (std::size_t i = 1; i < size; ++i) {
-    const auto next = static_cast<unsigned char>(bytes[i]);
-    if ((next & 0xC0U) != 0x80U) {
-      return {1, CharWidth::Hidden};
-    }
-    point = (point << 6U) | (next & 0x3FU);
-  }
-  const bool overlong = (size == 3 && point < 0x800) || (size == 4 && point < 0x10000);
-  const bool surrogate = point >= 0xD800 && point <= 0xDFFF;
-  if (overlong || surrogate || point > 0x10FFFF) {
-    return {1, CharWidth::Hidden};
-  }
-  return {size, WidthOf(point)};  // C1 controls are Hidden there
+  return {decoded.size, WidthOf(decoded.point)};  // C1 controls are Hidden there
 }
 
 bool IsPrintableAscii(char byte) {

@@ -2,7 +2,11 @@
 // UTF-16 and UTF-8 both ways, and the command line's splitting rules.
 #include "platform/windows/text.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+
+#include "platform/utf8.h"
 
 namespace platform::windows {
 
@@ -26,58 +30,30 @@ void AppendUtf8(std::string& out, std::uint32_t point) {
   }
 }
 
-// One code point from the front of `bytes`, surrogate codes included; its length in `size`, 0
-// when the bytes are not such a sequence.
-std::uint32_t DecodeOne(std::string_view bytes, std::size_t& size) {
-  size = 0;
-  const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(bytes[at]); };
-  const unsigned char lead = byte(0);
-  std::size_t length = 0;
-  std::uint32_t point = 0;
-  std::uint32_t least = 0;
-  if (lead < 0x80) {
-    size = 1;
-    return lead;
-  }
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    point = lead & 0x1FU;
-    least = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    point = lead & 0x0FU;
-    least = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    point = lead & 0x07U;
-    least = 0x10000;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length) {
-    return 0;
-  }
-  for (std::size_t at = 1; at < length; ++at) {
-    if ((byte(at) & 0xC0U) != 0x80) {
-      return 0;
-    }
-    point = (point << 6) | (byte(at) & 0x3FU);
-  }
-  if (point < least || point > 0x10FFFF) {
-    return 0;
-  }
-  size = length;
-  return point;
-}
+// The surrogate pair's arithmetic, both ways, here alone. A code point's UTF-16 units: one, or
+// a pair above the first plane.
+struct Units {
+  std::array<wchar_t, 2> unit;
+  std::size_t count;
+};
 
-void AppendWide(std::wstring& out, std::uint32_t point) {
+Units UnitsOf(std::uint32_t point) {
   if (point < 0x10000) {
-    out += static_cast<wchar_t>(point);
-    return;
+    return {{static_cast<wchar_t>(point), 0}, 1};
   }
   point -= 0x10000;
-  out += static_cast<wchar_t>(0xD800 + (point >> 10));
-  out += static_cast<wchar_t>(0xDC00 + (point & 0x3FF));
+  return {{static_cast<wchar_t>(0xD800 + (point >> 10)),
+           static_cast<wchar_t>(0xDC00 + (point & 0x3FF))},
+          2};
+}
+
+std::uint32_t PointOfPair(std::uint32_t high, std::uint32_t low) {
+  return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
+
+// A lone surrogate's three bytes decode too, so that a name holding one comes back whole.
+utf8::Decoded DecodeOne(std::string_view bytes) {
+  return utf8::DecodeOne(bytes, utf8::Surrogates::kTaken);
 }
 
 constexpr bool IsBlank(wchar_t unit) {
@@ -166,7 +142,7 @@ std::string Utf8FromWide(std::wstring_view wide) {
     if (IsHighSurrogate(unit) && at + 1 < wide.size()) {
       const auto next = static_cast<std::uint32_t>(static_cast<std::uint16_t>(wide[at + 1]));
       if (IsLowSurrogate(next)) {
-        AppendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+        AppendUtf8(out, PointOfPair(unit, next));
         ++at;
         continue;
       }
@@ -180,13 +156,13 @@ bool WideFromUtf8(std::string_view bytes, std::wstring& wide) {
   wide.clear();
   wide.reserve(bytes.size());
   while (!bytes.empty()) {
-    std::size_t size = 0;
-    const std::uint32_t point = DecodeOne(bytes, size);
-    if (size == 0) {
+    const utf8::Decoded decoded = DecodeOne(bytes);
+    if (decoded.size == 0) {
       return false;
     }
-    AppendWide(wide, point);
-    bytes.remove_prefix(size);
+    const Units units = UnitsOf(decoded.point);
+    wide.append(units.unit.data(), units.count);
+    bytes.remove_prefix(decoded.size);
   }
   return true;
 }
@@ -194,20 +170,14 @@ bool WideFromUtf8(std::string_view bytes, std::wstring& wide) {
 std::size_t WideUnits(std::string_view character, wchar_t* units, std::size_t room) {
   std::size_t count = 0;
   while (!character.empty()) {
-    std::size_t size = 0;
-    const std::uint32_t point = DecodeOne(character, size);
-    const std::size_t needed = point < 0x10000 ? 1 : 2;
-    if (size == 0 || count + needed > room) {
+    const utf8::Decoded decoded = DecodeOne(character);
+    const Units these = UnitsOf(decoded.point);
+    if (decoded.size == 0 || count + these.count > room) {
       return 0;
     }
-    if (needed == 1) {
-      units[count] = static_cast<wchar_t>(point);
-    } else {
-      units[count] = static_cast<wchar_t>(0xD800 + ((point - 0x10000) >> 10));
-      units[count + 1] = static_cast<wchar_t>(0xDC00 + ((point - 0x10000) & 0x3FF));
-    }
-    count += needed;
-    character.remove_prefix(size);
+    std::copy_n(these.unit.begin(), these.count, units + count);
+    count += these.count;
+    character.remove_prefix(decoded.size);
   }
   return count;
 }
