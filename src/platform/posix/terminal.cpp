@@ -191,8 +191,8 @@ constexpr std::array kFixedEndingSignals{
 // stop). Written before any handler is installed.
 std::array<int, kFixedEndingSignals.size() + 64> endingSignals{};
 std::size_t endingCount = 0;
-// Held while an ending handler runs: no stop or resume, nor a second ending signal, may come
-// between the restore and the death.
+// Held while an ending handler runs: no stop or resume, nor a second ending signal, nor any
+// other handler, may come between the restore and the death.
 sigset_t endingMask{};
 // Whether the ending signals have the handler now. Changed only with the stop and continue
 // signals blocked, or in their handlers, which block each other.
@@ -233,15 +233,13 @@ void TakeEndingSignals(bool handler) {
     candidates[count++] = signal;
   }
 #endif
-  endingMask = SignalSet({SIGTSTP, SIGCONT, SIGTTOU});
-  for (std::size_t i = 0; i < count; ++i) {
-    sigaddset(&endingMask, candidates[i]);
-  }
+  // Every signal: they all end the tool, or stop it, or have nothing to do at its death.
+  sigfillset(&endingMask);
   const BlockedSignals hold{endingMask};
   const struct sigaction action = EndingAction(handler);
   endingCount = 0;
+  struct sigaction was {};  // each call writes it whole
   for (std::size_t i = 0; i < count; ++i) {
-    struct sigaction was {};
     if (::sigaction(candidates[i], &action, &was) != 0) {
       continue;
     }
