@@ -185,10 +185,10 @@ constexpr std::array kFixedEndingSignals{
 };
 
 // The ending signals that were not ignored at start: an ignored one stays so. Their handler
-// only puts the modes back, so it is there only while the modes are on, or about to go on:
-// otherwise the system's own action ends the tool, also while it is stopped, where a handler
-// would have to wait for a continue (a `kill %1` of a stopped job can race the job's next
-// stop). Written before any handler is installed.
+// only puts the modes back, so it is there only while the modes are on, about to go on, or
+// back for good at the end: otherwise the system's own action ends the tool, also while it is
+// stopped, where a handler would have to wait for a continue (a `kill %1` of a stopped job can
+// race the job's next stop). Written before any handler is installed.
 std::array<int, kFixedEndingSignals.size() + 64> endingSignals{};
 std::size_t endingCount = 0;
 // Held while an ending handler runs: no stop or resume, nor a second ending signal, nor any
@@ -218,10 +218,10 @@ void SetEndingHandlers(bool on) {
 }
 
 // Takes over the ending signals that are not ignored, with the handler when the modes are to
-// go on at once, else with their default action for now. One call a signal, as a run costs
-// about fifty: each gets its action and gives the one it had, and only one that was ignored
-// gets that back. They are blocked meanwhile, so an ignored one that comes in between is
-// discarded, not acted on.
+// go on at once, else with their default action for now. One call for each of the fifty or so:
+// it sets the action and gives the one the signal had, and only one that was ignored gets that
+// back. They are blocked meanwhile, so an ignored one that comes in between is discarded, not
+// acted on.
 void TakeEndingSignals(bool handler) {
   std::array<int, endingSignals.size()> candidates{};
   std::size_t count = 0;
