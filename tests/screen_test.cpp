@@ -127,6 +127,26 @@ TEST(Screen, CharactersTakeTheColumnsTerminalsGiveThem) {
   }
 }
 
+// Plain text goes in eight bytes at a time: a byte that is not printable ASCII, wherever it
+// falls in or after a word, still shows as '?' and nothing near it changes.
+TEST(Screen, EveryByteAtEveryPlaceInPlainText) {
+  const std::string plain = "abcdefghijklmnopq";
+  for (std::size_t at = 0; at < plain.size(); ++at) {
+    for (int value = 0; value < 256; ++value) {
+      std::string written = plain + "|";  // a blank is not trimmed off the end
+      written[at] = static_cast<char>(value);
+      std::string shown = written;
+      if (value < 0x20 || value >= 0x7F) {
+        shown[at] = '?';
+      }
+      Screen screen(30, 1);
+      screen.Write(written);
+      ASSERT_EQ(screen.RowText(1), shown) << "byte " << value << " at " << at;
+      ASSERT_EQ(screen.CursorColumn(), static_cast<int>(written.size()) + 1);
+    }
+  }
+}
+
 TEST(Screen, WideCharactersAtTheEdges) {
   using Cell = Screen::Cell;
   // One that would start in the last column leaves it blank and starts the next row.

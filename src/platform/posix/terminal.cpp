@@ -124,10 +124,9 @@ sigset_t SignalSet(std::initializer_list<int> signals) {
 // Blocks signals for as long as it lives.
 class BlockedSignals {
  public:
-  explicit BlockedSignals(std::initializer_list<int> signals) {
-    const sigset_t set = SignalSet(signals);
-    ::sigprocmask(SIG_BLOCK, &set, &before_);
-  }
+  explicit BlockedSignals(std::initializer_list<int> signals)
+      : BlockedSignals(SignalSet(signals)) {}
+  explicit BlockedSignals(const sigset_t& set) { ::sigprocmask(SIG_BLOCK, &set, &before_); }
   BlockedSignals(const BlockedSignals&) = delete;
   BlockedSignals& operator=(const BlockedSignals&) = delete;
   ~BlockedSignals() { ::sigprocmask(SIG_SETMASK, &before_, nullptr); }
@@ -184,28 +183,44 @@ constexpr std::array kFixedEndingSignals{
 };
 
 // The ending signals that were not ignored at start: an ignored one stays so. Their handler
-// only puts the modes back, so it is there only while the modes are on: otherwise the system's
-// own action ends the tool, also while it is stopped, where a handler would have to wait for a
-// continue (a `kill %1` of a stopped job can race the job's next stop). Written before any
-// handler is installed.
+// only puts the modes back, so it is there only while the modes are on, about to go on, or
+// back for good at the end: otherwise the system's own action ends the tool, also while it is
+// stopped, where a handler would have to wait for a continue (a `kill %1` of a stopped job can
+// race the job's next stop). Written before any handler is installed.
 std::array<int, kFixedEndingSignals.size() + 64> endingSignals{};
 std::size_t endingCount = 0;
-// Held while an ending handler runs: no stop or resume, nor a second ending signal, may come
-// between the restore and the death.
+// Held while an ending handler runs: no stop or resume, nor a second ending signal, nor any
+// other handler, may come between the restore and the death.
 sigset_t endingMask{};
+// Whether the ending signals have the handler now. Changed only with the stop and continue
+// signals blocked, or in their handlers, which block each other.
+volatile std::sig_atomic_t endingHandlersOn = 0;
 
-void SetEndingHandlers(bool on) {
-  for (std::size_t i = 0; i < endingCount; ++i) {
-    struct sigaction action {};
-    action.sa_handler = on ? OnTerminatingSignal : SIG_DFL;
-    action.sa_mask = endingMask;
-    action.sa_flags = 0;
-    ::sigaction(endingSignals[i], &action, nullptr);
-  }
+struct sigaction EndingAction(bool handler) {
+  struct sigaction action {};
+  action.sa_handler = handler ? OnTerminatingSignal : SIG_DFL;
+  action.sa_mask = endingMask;
+  action.sa_flags = 0;
+  return action;
 }
 
-// Takes over the ending signals that are not ignored, with their default action for now.
-void TakeEndingSignals() {
+void SetEndingHandlers(bool on) {
+  if ((endingHandlersOn != 0) == on) {
+    return;
+  }
+  const struct sigaction action = EndingAction(on);
+  for (std::size_t i = 0; i < endingCount; ++i) {
+    ::sigaction(endingSignals[i], &action, nullptr);
+  }
+  endingHandlersOn = on ? 1 : 0;
+}
+
+// Takes over the ending signals that are not ignored, with the handler when the modes are to
+// go on at once, else with their default action for now. One call for each of the fifty or so:
+// it sets the action and gives the one the signal had, and only one that was ignored gets that
+// back. They are blocked meanwhile, so an ignored one that comes in between is discarded, not
+// acted on.
+void TakeEndingSignals(bool handler) {
   std::array<int, endingSignals.size()> candidates{};
   std::size_t count = 0;
   for (const int signal : kFixedEndingSignals) {
@@ -216,16 +231,23 @@ void TakeEndingSignals() {
     candidates[count++] = signal;
   }
 #endif
-  endingMask = SignalSet({SIGTSTP, SIGCONT, SIGTTOU});
-  struct sigaction standard {};
-  standard.sa_handler = SIG_DFL;
+  // Every signal: they all end the tool, or stop it, or have nothing to do at its death.
+  sigfillset(&endingMask);
+  const BlockedSignals hold{endingMask};
+  const struct sigaction action = EndingAction(handler);
   endingCount = 0;
+  struct sigaction was {};  // each call writes it whole
   for (std::size_t i = 0; i < count; ++i) {
-    if (posix::SetActionUnlessIgnored(candidates[i], standard)) {
+    if (::sigaction(candidates[i], &action, &was) != 0) {
+      continue;
+    }
+    if (was.sa_handler == SIG_IGN) {
+      ::sigaction(candidates[i], &was, nullptr);
+    } else {
       endingSignals[endingCount++] = candidates[i];
-      sigaddset(&endingMask, candidates[i]);
     }
   }
+  endingHandlersOn = handler ? 1 : 0;
 }
 
 // The user's modes back; all an ending handler does before the death, also after a crash.
@@ -238,10 +260,8 @@ void PutModesBack() {
 }
 
 void RestoreModes() {
-  if (modesApplied != 0) {
-    PutModesBack();
-    SetEndingHandlers(false);
-  }
+  PutModesBack();
+  SetEndingHandlers(false);
 }
 
 // Only in the foreground. The modes to put back are read each time the run's go on, so that
@@ -365,12 +385,15 @@ bool OpenTerminal(TerminalSize& size) {
   tty = fd;
   keys = reader;
   modesWanted = 1;
-  TakeEndingSignals();
+  // Started in the background (`bmphead FILE &`), the tool leaves the modes alone for now.
+  TakeEndingSignals(OwnsTerminal());
   InstallStopHandler();
   InstallHandler(SIGCONT, OnContinue, {SIGTSTP});
-  // Started in the background (`bmphead FILE &`), the tool leaves the modes alone for now.
   const BlockedSignals hold{SIGTSTP, SIGCONT};
   ApplyModes();
+  if (modesApplied == 0) {
+    SetEndingHandlers(false);  // the modes did not go on after all
+  }
   return true;
 }
 
@@ -380,7 +403,9 @@ void ReleaseTerminal() {
   }
   const BlockedSignals hold{SIGTTOU, SIGTSTP, SIGCONT};
   modesWanted = 0;
-  RestoreModes();
+  // The ending handlers may stay: with the modes back they do what the default action does,
+  // and the tool is about to end. A stop from here on still takes them off.
+  PutModesBack();
 }
 
 long LineSpeed() {
