@@ -70,7 +70,8 @@ Screen::Screen(int width, int height)
     : width_(std::clamp(width, 1, kLargestSide)),
       height_(std::clamp(height, 1, kLargestSide)),
       rows_(width_, height_),
-      changedRows_(static_cast<std::size_t>(height_)) {}
+      changedRows_(static_cast<std::size_t>(height_)),
+      ascii_(new char[static_cast<std::size_t>(width_)]) {}  // NOLINT: written before read
 
 Screen::Joined Screen::Spelled(Code code) const {
   if (IsJoined(code)) {
@@ -193,21 +194,26 @@ Screen::Code* Screen::MakeRoom(std::size_t cells) {
 std::size_t Screen::PutAscii(std::string_view bytes) {
   const auto room = std::min(bytes.size(), static_cast<std::size_t>(width_ - column_ + 1));
   Code* const cells = MakeRoom(0);
+  char* const ascii = &ascii_[static_cast<std::size_t>(column_ - 1)];
   std::size_t run = 0;
   // Eight at a time first: the sample in an 80x25 terminal takes 1,333 fewer instructions
   // so (77,973 -> 76,640), in runs of about fourteen bytes.
   while (run + 8 <= room && EightPrintable(bytes.data() + run)) {
+    std::memcpy(ascii + run, bytes.data() + run, 8);
     for (std::size_t i = 0; i < 8; ++i) {
       cells[run + i] = static_cast<unsigned char>(bytes[run + i]);
     }
     run += 8;
   }
   while (run < room && IsPrintableAscii(bytes[run])) {
+    ascii[run] = bytes[run];
     cells[run] = static_cast<unsigned char>(bytes[run]);
     ++run;
   }
   const std::size_t used = rows_.Row(row_).size();
-  const std::size_t last = static_cast<std::size_t>(column_ - 1) + run;
+  const auto first = static_cast<std::size_t>(column_ - 1);
+  const std::size_t last = first + run;
+  NoteAscii(first, last, used);
   if (last < used && cells[run] == kRightHalf) {
     cells[run] = kBlank;
   }
@@ -221,7 +227,22 @@ std::size_t Screen::PutAscii(std::string_view bytes) {
   return run;
 }
 
+// Cells [first, last) of the cursor's row written with ASCII, the row `used` cells long before
+// (past the gap MakeRoom filled).
+void Screen::NoteAscii(std::size_t first, std::size_t last, std::size_t used) {
+  if (append_ == Append::kNothing && first == used) {
+    append_ = Append::kRun;
+    appendRow_ = row_;
+    appendFirst_ = first;
+  } else if (append_ != Append::kRun || row_ != appendRow_ || first != appendLast_) {
+    append_ = Append::kOther;
+    return;
+  }
+  appendLast_ = last;
+}
+
 void Screen::PutCode(Code code, int cells) {
+  append_ = Append::kOther;
   Code* const cell = MakeRoom(static_cast<std::size_t>(cells));
   cell[0] = code;
   if (cells == 2) {
@@ -254,6 +275,7 @@ void Screen::Join(std::string_view mark) {
   joined_.push_back(text);
   code = static_cast<Code>((joined_.size() - 1) << 8U) | kJoinedTag;
   MarkChanged();
+  append_ = Append::kOther;
 }
 
 void Screen::MarkChanged() {
@@ -336,6 +358,7 @@ void Screen::ForgetChanges() {
   changed_.clear();
   scrolls_ = 0;
   cleared_ = false;
+  append_ = Append::kNothing;
 }
 
 }  // namespace platform

@@ -122,6 +122,20 @@ class Screen {
   // Fills `rows` with the changed rows, top to bottom.
   void ChangedRows(std::vector<int>& rows) const;
   void ForgetChanges();
+  // When every cell written since the last ForgetChanges was printable ASCII in one run on one
+  // row, starting at or past that row's end (so nothing was overwritten), the run's bytes and
+  // where it began; else `text` is empty. Nearly every statement is such a run.
+  struct Appended {
+    int row = 0;
+    std::size_t first = 0;  // the run's first cell, counting from 0
+    std::string_view text;
+  };
+  Appended OnlyAppended() const {
+    if (append_ != Append::kRun) {
+      return {};
+    }
+    return {appendRow_, appendFirst_, {&ascii_[appendFirst_], appendLast_ - appendFirst_}};
+  }
 
   // Room for a character and a few marks; marks past it are dropped, as terminals drop them.
   static constexpr std::size_t kCellBytes = 16;
@@ -147,6 +161,7 @@ class Screen {
   Joined Spelled(Code code) const;
   std::size_t PutCharacter(std::string_view bytes);
   std::size_t PutAscii(std::string_view bytes);
+  void NoteAscii(std::size_t first, std::size_t last, std::size_t used);
   void PutCode(Code code, int cells);
   Code* MakeRoom(std::size_t cells);
   void Join(std::string_view mark);
@@ -163,6 +178,15 @@ class Screen {
   std::vector<std::size_t> changed_;  // where the changed rows are kept
   int scrolls_ = 0;
   bool cleared_ = false;
+  // What was written since the last ForgetChanges: nothing, one run of ASCII appended to a row
+  // (see OnlyAppended), or anything else.
+  enum class Append : std::uint8_t { kNothing, kRun, kOther };
+  Append append_ = Append::kNothing;
+  int appendRow_ = 0;
+  std::size_t appendFirst_ = 0;
+  std::size_t appendLast_ = 0;
+  // The bytes of the last ASCII written, by column, so that a run goes out as it came in.
+  std::unique_ptr<char[]> ascii_;  // NOLINT(cppcoreguidelines-avoid-c-arrays)
 };
 
 }  // namespace platform

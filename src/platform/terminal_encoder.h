@@ -30,11 +30,18 @@ class TerminalEncoder {
  private:
   void Redraw(std::string& out, const Screen& screen);
   void Scroll(std::string& out, int lines);
-  void MoveTo(std::string& out, int column, int row);
+  // Nearly every move is to where the cursor already is: that test is inline.
+  void MoveTo(std::string& out, int column, int row) {
+    if (column != column_ || row != row_) {
+      Place(out, column, row);
+    }
+  }
+  void Place(std::string& out, int column, int row);
   std::span<const Screen::Code> Visible(const Screen& screen, int row);
   void Send(std::string& out, const Screen& screen, std::span<const Screen::Code> cells,
             std::size_t first, std::size_t last, int row);
   void DrawRow(std::string& out, const Screen& screen, int row);
+  bool SendAppended(std::string& out, const Screen& screen);
 
   int limitWidth_ = 0;
   int limitHeight_ = 0;
