@@ -169,9 +169,10 @@ std::size_t Screen::PutCharacter(std::string_view bytes) {
 // Writing over either half of a character two columns wide blanks its other half, as on a
 // terminal, so no half is left standing alone.
 Screen::Code* Screen::MakeRoom(std::size_t cells) {
-  MarkChanged();
-  Code* const row = rows_.Cells(row_);
-  const std::size_t used = rows_.Row(row_).size();
+  const std::size_t kept = rows_.Physical(row_);
+  MarkChangedAt(kept);
+  Code* const row = rows_.CellsAt(kept);
+  const std::size_t used = rows_.UsedAt(kept);
   const auto first = static_cast<std::size_t>(column_ - 1);
   const std::size_t last = first + cells;
   if (first < used && row[first] == kRightHalf) {
@@ -184,7 +185,7 @@ Screen::Code* Screen::MakeRoom(std::size_t cells) {
     std::fill(row + used, row + first, kBlank);
   }
   if (last > used) {
-    rows_.SetUsed(row_, last);
+    rows_.SetUsedAt(kept, last);
   }
   return row + first;
 }
@@ -210,7 +211,8 @@ std::size_t Screen::PutAscii(std::string_view bytes) {
     cells[run] = static_cast<unsigned char>(bytes[run]);
     ++run;
   }
-  const std::size_t used = rows_.Row(row_).size();
+  const std::size_t kept = rows_.Physical(row_);
+  const std::size_t used = rows_.UsedAt(kept);
   const auto first = static_cast<std::size_t>(column_ - 1);
   const std::size_t last = first + run;
   NoteAscii(first, last, used);
@@ -218,7 +220,7 @@ std::size_t Screen::PutAscii(std::string_view bytes) {
     cells[run] = kBlank;
   }
   if (last > used) {
-    rows_.SetUsed(row_, last);
+    rows_.SetUsedAt(kept, last);
   }
   column_ += static_cast<int>(run);
   if (column_ > width_) {
@@ -279,7 +281,10 @@ void Screen::Join(std::string_view mark) {
 }
 
 void Screen::MarkChanged() {
-  const std::size_t kept = rows_.Physical(row_);
+  MarkChangedAt(rows_.Physical(row_));
+}
+
+void Screen::MarkChangedAt(std::size_t kept) {
   if (changedRows_[kept] == 0) {
     changedRows_[kept] = 1;
     changed_.push_back(kept);

@@ -33,8 +33,12 @@ class CellRows {
   std::span<const Code> Row(int row) const { return {Cells(row), used_[Physical(row)]}; }
   Code* Cells(int row) { return &cells_[Physical(row) * width_]; }
   const Code* Cells(int row) const { return &cells_[Physical(row) * width_]; }
-  void SetUsed(int row, std::size_t used) {
-    used_[Physical(row)] = static_cast<std::uint16_t>(used);
+  void SetUsed(int row, std::size_t used) { SetUsedAt(Physical(row), used); }
+  // The same by where the row is kept, for a caller that writes one row several times.
+  Code* CellsAt(std::size_t kept) { return &cells_[kept * width_]; }
+  std::size_t UsedAt(std::size_t kept) const { return used_[kept]; }
+  void SetUsedAt(std::size_t kept, std::size_t used) {
+    used_[kept] = static_cast<std::uint16_t>(used);
   }
   // The top rows go, and come back empty as the bottom ones.
   void Scroll(int lines) {
@@ -166,6 +170,7 @@ class Screen {
   Code* MakeRoom(std::size_t cells);
   void Join(std::string_view mark);
   void MarkChanged();
+  void MarkChangedAt(std::size_t kept);
   void NextRow();
 
   int width_;

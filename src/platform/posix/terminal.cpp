@@ -108,8 +108,12 @@ volatile std::sig_atomic_t resumed = 0;
 volatile std::sig_atomic_t wakeReader = -1;
 volatile std::sig_atomic_t wakeWriter = -1;
 
-TerminalEncoder encoder;
-std::string output;  // one statement's bytes, reused so drawing does not allocate each time
+// What draws the screen, never destroyed, so that nothing of it runs at exit.
+struct Drawing {
+  TerminalEncoder encoder;
+  std::string output;  // one statement's bytes, reused so drawing does not allocate each time
+};
+Drawing& drawing = *new Drawing;  // NOLINT(cppcoreguidelines-owning-memory): lives to the end
 bool shownOnce = false;
 
 sigset_t SignalSet(std::initializer_list<int> signals) {
@@ -419,6 +423,7 @@ long LineSpeed() {
 // whole screen (which homes the cursor), insert mode off, and origin mode off and no left and
 // right margins (DEC modes 6 and 69). The draw then starts with a placement.
 int ShowScreen(const Screen& screen, bool everything) {
+  std::string& output = drawing.output;
   output.clear();
   if (everything || !shownOnce) {
     output = "\x1b[r\x1b[4l\x1b[?6;69l";
@@ -428,9 +433,9 @@ int ShowScreen(const Screen& screen, bool everything) {
   // between: the model keeps its size, and what lies outside is not written, so nothing wraps.
   winsize window{};
   if (everything && ::ioctl(tty, TIOCGWINSZ, &window) == 0) {
-    encoder.LimitTo(window.ws_col, window.ws_row);
+    drawing.encoder.LimitTo(window.ws_col, window.ws_row);
   }
-  encoder.Append(output, screen, everything);
+  drawing.encoder.Append(output, screen, everything);
   return output.empty() ? 0 : posix::WriteAll(tty, output);
 }
 
