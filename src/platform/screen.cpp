@@ -70,8 +70,7 @@ Screen::Screen(int width, int height)
     : width_(std::clamp(width, 1, kLargestSide)),
       height_(std::clamp(height, 1, kLargestSide)),
       rows_(width_, height_),
-      changedRows_(static_cast<std::size_t>(height_)),
-      ascii_(new char[static_cast<std::size_t>(width_)]) {}  // NOLINT: written before read
+      changedRows_(static_cast<std::size_t>(height_)) {}
 
 Screen::Joined Screen::Spelled(Code code) const {
   if (IsJoined(code)) {

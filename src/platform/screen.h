@@ -191,7 +191,7 @@ class Screen {
   std::size_t appendFirst_ = 0;
   std::size_t appendLast_ = 0;
   // The bytes of the last ASCII written, by column, so that a run goes out as it came in.
-  std::unique_ptr<char[]> ascii_;  // NOLINT(cppcoreguidelines-avoid-c-arrays)
+  std::array<char, kLargestSide> ascii_{};
 };
 
 }  // namespace platform

@@ -115,6 +115,8 @@ struct Drawing {
 };
 Drawing& drawing = *new Drawing;  // NOLINT(cppcoreguidelines-owning-memory): lives to the end
 bool shownOnce = false;
+// Room for what a statement nearly always sends: a row of text and a few moves.
+constexpr std::size_t kStatementBytes = 512;
 
 sigset_t SignalSet(std::initializer_list<int> signals) {
   sigset_t set{};
@@ -426,6 +428,9 @@ int ShowScreen(const Screen& screen, bool everything) {
   std::string& output = drawing.output;
   output.clear();
   if (everything || !shownOnce) {
+    if (!shownOnce) {
+      output.reserve(kStatementBytes);  // once, not growing in steps through the first ones
+    }
     output = "\x1b[r\x1b[4l\x1b[?6;69l";
     shownOnce = true;
   }
