@@ -436,9 +436,11 @@ int ShowScreen(const Screen& screen, bool everything) {
   }
   // A redraw after a stop fits the terminal as it is now, which may have been made smaller in
   // between: the model keeps its size, and what lies outside is not written, so nothing wraps.
-  winsize window{};
-  if (everything && ::ioctl(tty, TIOCGWINSZ, &window) == 0) {
-    drawing.encoder.LimitTo(window.ws_col, window.ws_row);
+  if (everything) {
+    winsize window{};
+    if (::ioctl(tty, TIOCGWINSZ, &window) == 0) {
+      drawing.encoder.LimitTo(window.ws_col, window.ws_row);
+    }
   }
   drawing.encoder.Append(output, screen, everything);
   return output.empty() ? 0 : posix::WriteAll(tty, output);
