@@ -73,7 +73,8 @@ class CellRows {
 // columns wide, or '?' for a control character, a stray byte or a character that could hide or
 // reorder text. Each character takes the columns that terminals give it (char_width.h).
 //
-// Memory follows what was written (see CellRows): four bytes a cell of the rows written.
+// Memory follows what was written (see CellRows): four bytes a cell of the rows written, and a
+// row of bytes for the last text.
 class Screen {
  public:
   // Larger sizes are cut to this.
