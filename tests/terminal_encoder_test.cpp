@@ -56,9 +56,31 @@ TEST_F(Encoder, AStatementThatGoesOnSendsOnlyWhatDiffers) {
   Drawn(screen);
   screen.Write("3126");  // where the terminal's cursor already is: no placement
   EXPECT_EQ(Drawn(screen), "3126");
-  screen.Write(" Bytes");  // the blank equals what is shown: placed after it
-  screen.EndLine();
-  EXPECT_EQ(Drawn(screen), "\x1b[1;17HBytes\r\n");
+  screen.PlaceCursor(13, 1);
+  screen.Write("4");  // over a cell already shown: compared, only the change sent
+  EXPECT_EQ(Drawn(screen), "\x1b[1;13H4");
+}
+
+// Nearly every statement only adds ASCII at the end of one row: that goes out as it came,
+// blanks included, and what the terminal shows is kept as exactly as by the full compare.
+TEST_F(Encoder, TextAddedAtARowsEndGoesOutAsItCame) {
+  Screen screen(8, 3);
+  screen.Clear();
+  screen.PlaceCursor(3, 1);
+  screen.Write(" ab");
+  EXPECT_EQ(Drawn(screen), "\x1b[H\x1b[2J\x1b[1;3H ab");
+  screen.Write(" c");
+  screen.Write("d");  // up to the last column: the next move is a placement
+  EXPECT_EQ(Drawn(screen), " cd\x1b[2;1H");
+  screen.PlaceCursor(4, 2);
+  screen.Write("x  ");  // past the row's end: the gap is blank on both sides
+  EXPECT_EQ(Drawn(screen), "\x1b[2;4Hx  ");
+  screen.PlaceCursor(1, 2);
+  screen.Write("y");  // an overwrite is compared with what the added text left shown
+  EXPECT_EQ(Drawn(screen), "\ry");
+  screen.PlaceCursor(1, 3);
+  screen.Write("ae\xCC\x81");  // a mark joins text of the same statement: compared too
+  EXPECT_EQ(Drawn(screen), "\r\nae\xCC\x81\x1b[3;3H");
 }
 
 TEST_F(Encoder, ShorterRowsAreErasedPastTheirText) {

@@ -168,9 +168,10 @@ std::size_t Screen::PutCharacter(std::string_view bytes) {
 // Writing over either half of a character two columns wide blanks its other half, as on a
 // terminal, so no half is left standing alone.
 Screen::Code* Screen::MakeRoom(std::size_t cells) {
-  MarkChanged();
-  Code* const row = rows_.Cells(row_);
-  const std::size_t used = rows_.Row(row_).size();
+  const std::size_t kept = rows_.Physical(row_);
+  MarkChangedAt(kept);
+  Code* const row = rows_.CellsAt(kept);
+  const std::size_t used = rows_.UsedAt(kept);
   const auto first = static_cast<std::size_t>(column_ - 1);
   const std::size_t last = first + cells;
   if (first < used && row[first] == kRightHalf) {
@@ -183,7 +184,7 @@ Screen::Code* Screen::MakeRoom(std::size_t cells) {
     std::fill(row + used, row + first, kBlank);
   }
   if (last > used) {
-    rows_.SetUsed(row_, last);
+    rows_.SetUsedAt(kept, last);
   }
   return row + first;
 }
@@ -193,26 +194,32 @@ Screen::Code* Screen::MakeRoom(std::size_t cells) {
 std::size_t Screen::PutAscii(std::string_view bytes) {
   const auto room = std::min(bytes.size(), static_cast<std::size_t>(width_ - column_ + 1));
   Code* const cells = MakeRoom(0);
+  char* const ascii = &ascii_[static_cast<std::size_t>(column_ - 1)];
   std::size_t run = 0;
   // Eight at a time first: the sample in an 80x25 terminal takes 1,333 fewer instructions
   // so (77,973 -> 76,640), in runs of about fourteen bytes.
   while (run + 8 <= room && EightPrintable(bytes.data() + run)) {
+    std::memcpy(ascii + run, bytes.data() + run, 8);
     for (std::size_t i = 0; i < 8; ++i) {
       cells[run + i] = static_cast<unsigned char>(bytes[run + i]);
     }
     run += 8;
   }
   while (run < room && IsPrintableAscii(bytes[run])) {
+    ascii[run] = bytes[run];
     cells[run] = static_cast<unsigned char>(bytes[run]);
     ++run;
   }
-  const std::size_t used = rows_.Row(row_).size();
-  const std::size_t last = static_cast<std::size_t>(column_ - 1) + run;
+  const std::size_t kept = rows_.Physical(row_);
+  const std::size_t used = rows_.UsedAt(kept);
+  const auto first = static_cast<std::size_t>(column_ - 1);
+  const std::size_t last = first + run;
+  NoteAscii(first, last, used);
   if (last < used && cells[run] == kRightHalf) {
     cells[run] = kBlank;
   }
   if (last > used) {
-    rows_.SetUsed(row_, last);
+    rows_.SetUsedAt(kept, last);
   }
   column_ += static_cast<int>(run);
   if (column_ > width_) {
@@ -221,7 +228,22 @@ std::size_t Screen::PutAscii(std::string_view bytes) {
   return run;
 }
 
+// Cells [first, last) of the cursor's row written with ASCII, the row `used` cells long before
+// (past the gap MakeRoom filled).
+void Screen::NoteAscii(std::size_t first, std::size_t last, std::size_t used) {
+  if (append_ == Append::kNothing && first == used) {
+    append_ = Append::kRun;
+    appendRow_ = row_;
+    appendFirst_ = first;
+  } else if (append_ != Append::kRun || row_ != appendRow_ || first != appendLast_) {
+    append_ = Append::kOther;
+    return;
+  }
+  appendLast_ = last;
+}
+
 void Screen::PutCode(Code code, int cells) {
+  append_ = Append::kOther;
   Code* const cell = MakeRoom(static_cast<std::size_t>(cells));
   cell[0] = code;
   if (cells == 2) {
@@ -254,10 +276,14 @@ void Screen::Join(std::string_view mark) {
   joined_.push_back(text);
   code = static_cast<Code>((joined_.size() - 1) << 8U) | kJoinedTag;
   MarkChanged();
+  append_ = Append::kOther;
 }
 
 void Screen::MarkChanged() {
-  const std::size_t kept = rows_.Physical(row_);
+  MarkChangedAt(rows_.Physical(row_));
+}
+
+void Screen::MarkChangedAt(std::size_t kept) {
   if (changedRows_[kept] == 0) {
     changedRows_[kept] = 1;
     changed_.push_back(kept);
@@ -336,6 +362,7 @@ void Screen::ForgetChanges() {
   changed_.clear();
   scrolls_ = 0;
   cleared_ = false;
+  append_ = Append::kNothing;
 }
 
 }  // namespace platform

@@ -33,8 +33,12 @@ class CellRows {
   std::span<const Code> Row(int row) const { return {Cells(row), used_[Physical(row)]}; }
   Code* Cells(int row) { return &cells_[Physical(row) * width_]; }
   const Code* Cells(int row) const { return &cells_[Physical(row) * width_]; }
-  void SetUsed(int row, std::size_t used) {
-    used_[Physical(row)] = static_cast<std::uint16_t>(used);
+  void SetUsed(int row, std::size_t used) { SetUsedAt(Physical(row), used); }
+  // The same by where the row is kept, for a caller that writes one row several times.
+  Code* CellsAt(std::size_t kept) { return &cells_[kept * width_]; }
+  std::size_t UsedAt(std::size_t kept) const { return used_[kept]; }
+  void SetUsedAt(std::size_t kept, std::size_t used) {
+    used_[kept] = static_cast<std::uint16_t>(used);
   }
   // The top rows go, and come back empty as the bottom ones.
   void Scroll(int lines) {
@@ -69,7 +73,8 @@ class CellRows {
 // columns wide, or '?' for a control character, a stray byte or a character that could hide or
 // reorder text. Each character takes the columns that terminals give it (char_width.h).
 //
-// Memory follows what was written (see CellRows): four bytes a cell of the rows written.
+// Memory follows what was written (see CellRows): four bytes a cell of the rows written, and a
+// row of bytes for the last text.
 class Screen {
  public:
   // Larger sizes are cut to this.
@@ -122,6 +127,20 @@ class Screen {
   // Fills `rows` with the changed rows, top to bottom.
   void ChangedRows(std::vector<int>& rows) const;
   void ForgetChanges();
+  // When every cell written since the last ForgetChanges was printable ASCII in one run on one
+  // row, starting at or past that row's end (so nothing was overwritten), the run's bytes and
+  // where it began; else `text` is empty. Nearly every statement is such a run.
+  struct Appended {
+    int row = 0;
+    std::size_t first = 0;  // the run's first cell, counting from 0
+    std::string_view text;
+  };
+  Appended OnlyAppended() const {
+    if (append_ != Append::kRun) {
+      return {};
+    }
+    return {appendRow_, appendFirst_, {&ascii_[appendFirst_], appendLast_ - appendFirst_}};
+  }
 
   // Room for a character and a few marks; marks past it are dropped, as terminals drop them.
   static constexpr std::size_t kCellBytes = 16;
@@ -147,10 +166,12 @@ class Screen {
   Joined Spelled(Code code) const;
   std::size_t PutCharacter(std::string_view bytes);
   std::size_t PutAscii(std::string_view bytes);
+  void NoteAscii(std::size_t first, std::size_t last, std::size_t used);
   void PutCode(Code code, int cells);
   Code* MakeRoom(std::size_t cells);
   void Join(std::string_view mark);
   void MarkChanged();
+  void MarkChangedAt(std::size_t kept);
   void NextRow();
 
   int width_;
@@ -163,6 +184,15 @@ class Screen {
   std::vector<std::size_t> changed_;  // where the changed rows are kept
   int scrolls_ = 0;
   bool cleared_ = false;
+  // What was written since the last ForgetChanges: nothing, one run of ASCII appended to a row
+  // (see OnlyAppended), or anything else.
+  enum class Append : std::uint8_t { kNothing, kRun, kOther };
+  Append append_ = Append::kNothing;
+  int appendRow_ = 0;
+  std::size_t appendFirst_ = 0;
+  std::size_t appendLast_ = 0;
+  // The bytes of the last ASCII written, by column, so that a run goes out as it came in.
+  std::array<char, kLargestSide> ascii_{};
 };
 
 }  // namespace platform

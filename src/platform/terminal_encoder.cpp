@@ -31,10 +31,7 @@ void TerminalEncoder::LimitTo(int width, int height) {
   limitHeight_ = height;
 }
 
-void TerminalEncoder::MoveTo(std::string& out, int column, int row) {
-  if (column == column_ && row == row_) {
-    return;
-  }
+void TerminalEncoder::Place(std::string& out, int column, int row) {
   if (column == 1 && row_ != 0 && row == row_ + 1) {
     out += "\r\n";  // row_ < height_ here, so the line feed cannot scroll
   } else if (column == 1 && row == row_ && row_ != 0) {
@@ -156,6 +153,38 @@ void TerminalEncoder::DrawRow(std::string& out, const Screen& screen, int row) {
   shown_.SetUsed(row, cells.size());
 }
 
+// A statement that only appended ASCII to a row the terminal shows whole: its bytes as they
+// came, with no compare. False when the statement did more.
+bool TerminalEncoder::SendAppended(std::string& out, const Screen& screen) {
+  const Screen::Appended appended = screen.OnlyAppended();
+  if (appended.text.empty() || appended.row > height_) {
+    return false;
+  }
+  const std::size_t shown = shown_.Row(appended.row).size();
+  const std::size_t last = appended.first + appended.text.size();
+  if (shown > appended.first || last > static_cast<std::size_t>(width_)) {
+    return false;
+  }
+  MoveTo(out, static_cast<int>(appended.first) + 1, appended.row);
+  out.append(appended.text);
+  column_ = static_cast<int>(last) + 1;
+  if (column_ > width_) {
+    column_ = 0;  // after the last column: a placement before anything else
+    row_ = 0;
+  }
+  // The terminal now shows the model's row up to `last`: blanks from where it showed nothing
+  // to the run, then the run, kept without its trailing blanks.
+  const std::span<const Code> cells = screen.RowCodes(appended.row);
+  std::size_t used = last;
+  while (used > shown && cells[used - 1] == Screen::kBlank) {
+    --used;
+  }
+  std::copy(cells.begin() + static_cast<std::ptrdiff_t>(shown),
+            cells.begin() + static_cast<std::ptrdiff_t>(used), shown_.Cells(appended.row) + shown);
+  shown_.SetUsed(appended.row, used);
+  return true;
+}
+
 void TerminalEncoder::Redraw(std::string& out, const Screen& screen) {
   screenWidth_ = screen.Width();
   screenHeight_ = screen.Height();
@@ -170,6 +199,10 @@ void TerminalEncoder::Redraw(std::string& out, const Screen& screen) {
   out += "\x1b[H\x1b[2J";
   column_ = 1;
   row_ = 1;
+  // After a clear, a statement's run is all there is to draw.
+  if (screen.WasCleared() && screen.Scrolls() == 0 && SendAppended(out, screen)) {
+    return;
+  }
   for (int row = 1; row <= height_; ++row) {
     if (!screen.RowCodes(row).empty()) {
       DrawRow(out, screen, row);
@@ -191,6 +224,10 @@ void TerminalEncoder::Append(std::string& out, const Screen& screen, bool everyt
       screenHeight_ != screen.Height() || scrolls >= height_ || (scrolls > 0 && cut)) {
     Redraw(out, screen);
   } else {
+    if (scrolls == 0 && !cut && SendAppended(out, screen)) {
+      MoveTo(out, screen.CursorColumn(), screen.CursorRow());
+      return;
+    }
     if (scrolls > 0) {
       Scroll(out, scrolls);
     }

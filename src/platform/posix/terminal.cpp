@@ -17,7 +17,9 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <initializer_list>
+#include <new>
 #include <string>
 #include <utility>
 
@@ -108,9 +110,17 @@ volatile std::sig_atomic_t resumed = 0;
 volatile std::sig_atomic_t wakeReader = -1;
 volatile std::sig_atomic_t wakeWriter = -1;
 
-TerminalEncoder encoder;
-std::string output;  // one statement's bytes, reused so drawing does not allocate each time
+// What draws the screen: made when the terminal opens, in static storage, and never destroyed,
+// so that nothing of it runs at exit.
+struct Drawing {
+  TerminalEncoder encoder;
+  std::string output;  // one statement's bytes, reused so drawing does not allocate each time
+};
+alignas(Drawing) std::array<std::byte, sizeof(Drawing)> drawingStorage;
+Drawing* drawing = nullptr;
 bool shownOnce = false;
+// Room for what a statement nearly always sends: a row of text and a few moves.
+constexpr std::size_t kStatementBytes = 512;
 
 sigset_t SignalSet(std::initializer_list<int> signals) {
   sigset_t set{};
@@ -384,6 +394,10 @@ bool OpenTerminal(TerminalSize& size) {
   }
   tty = fd;
   keys = reader;
+  if (drawing == nullptr) {
+    // Placement into static storage: nothing owns it, and nothing is to free it.
+    drawing = new (drawingStorage.data()) Drawing;  // NOLINT(cppcoreguidelines-owning-memory)
+  }
   modesWanted = 1;
   // Started in the background (`bmphead FILE &`), the tool leaves the modes alone for now.
   TakeEndingSignals(OwnsTerminal());
@@ -419,18 +433,24 @@ long LineSpeed() {
 // whole screen (which homes the cursor), insert mode off, and origin mode off and no left and
 // right margins (DEC modes 6 and 69). The draw then starts with a placement.
 int ShowScreen(const Screen& screen, bool everything) {
+  std::string& output = drawing->output;
   output.clear();
   if (everything || !shownOnce) {
+    if (!shownOnce) {
+      output.reserve(kStatementBytes);  // once, not growing in steps through the first ones
+    }
     output = "\x1b[r\x1b[4l\x1b[?6;69l";
     shownOnce = true;
   }
   // A redraw after a stop fits the terminal as it is now, which may have been made smaller in
   // between: the model keeps its size, and what lies outside is not written, so nothing wraps.
-  winsize window{};
-  if (everything && ::ioctl(tty, TIOCGWINSZ, &window) == 0) {
-    encoder.LimitTo(window.ws_col, window.ws_row);
+  if (everything) {
+    winsize window{};
+    if (::ioctl(tty, TIOCGWINSZ, &window) == 0) {
+      drawing->encoder.LimitTo(window.ws_col, window.ws_row);
+    }
   }
-  encoder.Append(output, screen, everything);
+  drawing->encoder.Append(output, screen, everything);
   return output.empty() ? 0 : posix::WriteAll(tty, output);
 }
 
