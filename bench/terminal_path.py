@@ -304,9 +304,6 @@ def main():
                         "more than its run at 80x25 in one")
     parser.add_argument("--keep", help="a folder for the files and profiles, kept")
     parser.add_argument("--valgrind", default=shutil.which("valgrind"))
-    parser.add_argument("--sample-limit", type=float, default=SAMPLE_LIMIT,
-                        help="the sample at 80x25 against the floor, in instructions "
-                             f"(default: the target, {SAMPLE_LIMIT})")
     args = parser.parse_args()
 
     tool, floor = (os.path.abspath(os.path.join(path, name) if os.path.isdir(path) else path)
@@ -422,7 +419,7 @@ def report(args, results):
                   MEMORY_LIMIT)
         check("instructions, sample 80x25, bmphead / floor",
               ratio(instr(AREA_BASE), results[AREA_BASE]["floor"]["instructions"]),
-              args.sample_limit)
+              SAMPLE_LIMIT)
         if "headless" in results[AREA_BASE]:
             check("instructions, sample, with no terminal / in an 80x25 terminal",
                   ratio(results[AREA_BASE]["headless"], instr(AREA_BASE)), HEADLESS_LIMIT)

@@ -33,9 +33,6 @@ fi
 bench_check_outputs "$sample"
 
 bench_say "the terminal path: instructions, bytes and peak memory against the floor"
-# The sample at 80 by 25 does not reach its target of 2 times the floor yet (2.36): CI holds it
-# where it is, with a small margin, so that it cannot grow; bench/run.sh checks the target.
-bench_terminal_path --no-time --headless --cases sample-80x25,sample-500x200,cjk-500,cjk-1000 \
-  --sample-limit 2.45 ||
+bench_terminal_path --no-time --headless --cases sample-80x25,sample-500x200,cjk-500,cjk-1000 ||
   bench_fail "a target of the terminal path is missed"
 bench_say "all targets met"
