@@ -188,13 +188,6 @@ if [ "$static" = 1 ]; then
   for item in 'Position Independent Executable' 'Immediate binding'; do
     grep -q "$item: yes" <<<"$hardening" || fail "hardening-check: the installed static PIE lacks '$item'"
   done
-fi
-if [ "$static" = 0 ]; then
-  for item in 'Position Independent Executable' 'Stack protected' 'Fortify Source functions' \
-    'Immediate binding'; do
-    grep -q "$item: yes" <<<"$hardening" || fail "hardening-check: the installed tool lacks '$item'"
-  done
-else
   # What the static link hides shows in the archive the tool is linked from, which holds all of
   # its code but main(): the stack protector and the fortified functions among its imports.
   libraries=("$build"/lib*.a)
@@ -204,6 +197,11 @@ else
   echo "$hardening"
   for item in 'Stack protected' 'Fortify Source functions'; do
     grep -q "$item: yes" <<<"$hardening" || fail "hardening-check: the tool's code lacks '$item'"
+  done
+else
+  for item in 'Position Independent Executable' 'Stack protected' 'Fortify Source functions' \
+    'Immediate binding'; do
+    grep -q "$item: yes" <<<"$hardening" || fail "hardening-check: the installed tool lacks '$item'"
   done
 fi
 # hardening-check knows the stack-clash probes only as the loop the compiler writes for frames of

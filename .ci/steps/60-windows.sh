@@ -47,7 +47,7 @@ done
 tr -d '\r' <"$work/unpacked/LICENSE.txt" | cmp -s - LICENSE || fail "LICENSE.txt in the ZIP is not LICENSE"
 sh tests/windows/imports.sh x86_64-w64-mingw32-objdump "$work/unpacked/bmphead.exe" >/dev/null ||
   fail "the .exe in the ZIP imports more than system DLLs"
-version=$(sed -n 's/^project(bmphead VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 sh tests/windows/pe_check.sh x86_64-w64-mingw32-objdump x86_64-w64-mingw32-windres \
   "$work/unpacked/bmphead.exe" "$version" ||
   fail "the .exe in the ZIP is not hardened, or lacks its manifest or version $version"

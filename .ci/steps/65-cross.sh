@@ -51,21 +51,18 @@ done
 files=$work/files
 mkdir -p "$files/samples"
 cp samples/sample.bmp "$files/samples/"
+cp tests/golden/logo.header "$files/LOGO.BMP"
+cp tests/golden/topdown.header "$files/TOPDOWN.BMP"
+cp tests/golden/logo.header "$files/huge.bmp"
+cp tests/golden/logo.header "$files/"$'\u30d5\u30a1\u30a4\u30eb\x1b[2J\u00e9.bmp'
+head -c 20 tests/golden/logo.header >"$files/short.bmp"
 python3 - "$files" <<'PY'
 import sys
-sys.path.insert(0, "tests/terminal")
-import viewer_case
 out = sys.argv[1] + "/"
-def write(name, data):
-    with open(out + name, "wb") as f:
-        f.write(data)
-write("LOGO.BMP", viewer_case.LOGO_HEADER)
-write("TOPDOWN.BMP", viewer_case.TOP_DOWN_HEADER)
-write("all-ff.bmp", b"\xff" * 54)
-write("short.bmp", viewer_case.LOGO_HEADER[:20])
-write("distinct.bmp", b"BM" + bytes(i % 256 for i in range(2, 512)))
-write("huge.bmp", viewer_case.LOGO_HEADER)
-write("\u30d5\u30a1\u30a4\u30eb\x1b[2J\u00e9.bmp", viewer_case.LOGO_HEADER)
+with open(out + "all-ff.bmp", "wb") as f:
+    f.write(b"\xff" * 54)
+with open(out + "distinct.bmp", "wb") as f:
+    f.write(b"BM" + bytes(i % 256 for i in range(2, 512)))
 PY
 truncate -s 5G "$files/huge.bmp" # sparse: needs 64-bit file offsets on a 32-bit system
 cases=(samples/sample.bmp LOGO.BMP TOPDOWN.BMP all-ff.bmp short.bmp distinct.bmp huge.bmp
@@ -85,6 +82,11 @@ run() {
   echo "$status" >"$out.status"
 }
 
+index=0
+for name in "${cases[@]}"; do
+  index=$((index + 1))
+  run "$work/native.$index" "$native/bmphead" "$name"
+done
 for machine in "${machines[@]}"; do
   case $machine in
   s390x) emulator=(qemu-s390x-static) ;;
@@ -93,7 +95,6 @@ for machine in "${machines[@]}"; do
   index=0
   for name in "${cases[@]}"; do
     index=$((index + 1))
-    run "$work/native.$index" "$native/bmphead" "$name"
     run "$work/$machine.$index" "${emulator[@]}" "$source_dir/build-$machine/bmphead" "$name"
     for part in status out rows; do
       cmp -s "$work/native.$index.$part" "$work/$machine.$index.$part" || {

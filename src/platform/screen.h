@@ -123,7 +123,6 @@ class Screen {
   // the window's rows as they are now.
   bool WasCleared() const { return cleared_; }
   int Scrolls() const { return scrolls_; }
-  bool RowChanged(int row) const { return changedRows_[rows_.Physical(row)] != 0; }
   // Fills `rows` with the changed rows, top to bottom.
   void ChangedRows(std::vector<int>& rows) const;
   void ForgetChanges();

@@ -67,13 +67,13 @@ void ReleaseTerminal();
 // Makes the terminal show the screen model and its cursor: what changed since the last call
 // (Screen::ChangedRows, Scrolls, WasCleared), or everything when the terminal's own screen is
 // not known (the first call, after a resume); everything is cut to the terminal's size as it
-// is then, which a resize while stopped may have made smaller than the model's. The caller forgets the model's changes afterwards. 0, or
-// the error code of the write that failed. A terminal that failed once is not shown anything
-// again by the portable side.
+// is then, which a resize while stopped may have made smaller than the model's. The caller
+// forgets the model's changes afterwards. 0, or the error code of the write that failed. A terminal
+// that failed once is not shown anything again by the portable side.
 int ShowScreen(const Screen& screen, bool everything);
 
-// The speed of the terminal's line in bits per second, as the terminal gives it; 0 where it
-// gives none (a console window).
+// The speed of the terminal's line in bits per second, as the terminal gave it when it opened;
+// 0 where it gives none (a console window).
 long LineSpeed();
 
 enum class KeyWait {

@@ -112,11 +112,7 @@ void TerminalEncoder::Send(std::string& out, const Screen& screen, std::span<con
     if (Screen::IsAscii(code)) {
       MoveTo(out, column, row);
       const std::size_t end = index + Screen::AppendAscii(out, cells.subspan(index, last - index));
-      column_ = static_cast<int>(end) + 1;
-      if (column_ > width_) {
-        column_ = 0;  // after the last column: a placement before anything else
-        row_ = 0;
-      }
+      AfterText(end);
       runGoesOn = kNoRun;
       index = end;
       continue;
@@ -167,11 +163,7 @@ bool TerminalEncoder::SendAppended(std::string& out, const Screen& screen) {
   }
   MoveTo(out, static_cast<int>(appended.first) + 1, appended.row);
   out.append(appended.text);
-  column_ = static_cast<int>(last) + 1;
-  if (column_ > width_) {
-    column_ = 0;  // after the last column: a placement before anything else
-    row_ = 0;
-  }
+  AfterText(last);
   // The terminal now shows the model's row up to `last`: blanks from where it showed nothing
   // to the run, then the run, kept without its trailing blanks.
   const std::span<const Code> cells = screen.RowCodes(appended.row);
@@ -188,12 +180,12 @@ bool TerminalEncoder::SendAppended(std::string& out, const Screen& screen) {
 void TerminalEncoder::Redraw(std::string& out, const Screen& screen) {
   screenWidth_ = screen.Width();
   screenHeight_ = screen.Height();
-  width_ = limitWidth_ > 0 ? std::min(limitWidth_, screenWidth_) : screenWidth_;
-  height_ = limitHeight_ > 0 ? std::min(limitHeight_, screenHeight_) : screenHeight_;
-  if (shownWidth_ != width_ || shownHeight_ != height_) {
-    shown_ = CellRows(width_, height_);
-    shownWidth_ = width_;
-    shownHeight_ = height_;
+  const int width = limitWidth_ > 0 ? std::min(limitWidth_, screenWidth_) : screenWidth_;
+  const int height = limitHeight_ > 0 ? std::min(limitHeight_, screenHeight_) : screenHeight_;
+  if (width != width_ || height != height_) {
+    shown_ = CellRows(width, height);
+    width_ = width;
+    height_ = height;
   }
   shown_.Empty();
   out += "\x1b[H\x1b[2J";

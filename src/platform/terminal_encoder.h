@@ -38,6 +38,15 @@ class TerminalEncoder {
     }
   }
   void Place(std::string& out, int column, int row);
+  // After text that ended at cell `end` (from 0) of the cursor's row; past the last column the
+  // cursor is not sure, so a placement comes before anything else.
+  void AfterText(std::size_t end) {
+    column_ = static_cast<int>(end) + 1;
+    if (column_ > width_) {
+      column_ = 0;
+      row_ = 0;
+    }
+  }
   std::span<const Screen::Code> Visible(const Screen& screen, int row);
   void Send(std::string& out, const Screen& screen, std::span<const Screen::Code> cells,
             std::size_t first, std::size_t last, int row);
@@ -53,8 +62,6 @@ class TerminalEncoder {
   int height_ = 0;
   // What the terminal shows, each row up to its last cell that is not blank.
   CellRows shown_;
-  int shownWidth_ = 0;
-  int shownHeight_ = 0;
   std::vector<int> changed_;
   std::vector<Screen::Code> cut_;  // a row cut to the terminal's width
   // Where the terminal's cursor is; 0 when that is not sure.

@@ -17,8 +17,8 @@ int WriteAll(int fd, std::string_view bytes);
 
 // process.cpp: a signal the tool was started with ignored (nohup, a background job of a shell
 // without job control) stays ignored: sets `action` for `signal` only where the signal is not
-// ignored now, and says whether it did. The one rule for the process's and the terminal's
-// signals.
+// ignored now, and says whether it did. The rule for the process's and the terminal's
+// signals; the fifty or so ending signals keep it in one call each instead (terminal.cpp).
 bool SetActionUnlessIgnored(int signal, const struct sigaction& action);
 
 // terminal.cpp, apart from the terminal it is used on, so tests can use a pipe: waits at most

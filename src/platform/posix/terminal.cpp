@@ -119,6 +119,7 @@ struct Drawing {
 alignas(Drawing) std::array<std::byte, sizeof(Drawing)> drawingStorage;
 Drawing* drawing = nullptr;
 bool shownOnce = false;
+long lineSpeed = 0;  // read with the modes when the terminal opens
 // Room for what a statement nearly always sends: a row of text and a few moves.
 constexpr std::size_t kStatementBytes = 512;
 
@@ -231,32 +232,30 @@ void SetEndingHandlers(bool on) {
 // back. They are blocked meanwhile, so an ignored one that comes in between is discarded, not
 // acted on.
 void TakeEndingSignals(bool handler) {
-  std::array<int, endingSignals.size()> candidates{};
-  std::size_t count = 0;
-  for (const int signal : kFixedEndingSignals) {
-    candidates[count++] = signal;
-  }
-#ifdef SIGRTMIN
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX && count < candidates.size(); ++signal) {
-    candidates[count++] = signal;
-  }
-#endif
   // Every signal: they all end the tool, or stop it, or have nothing to do at its death.
   sigfillset(&endingMask);
   const BlockedSignals hold{endingMask};
   const struct sigaction action = EndingAction(handler);
   endingCount = 0;
   struct sigaction was {};  // each call writes it whole
-  for (std::size_t i = 0; i < count; ++i) {
-    if (::sigaction(candidates[i], &action, &was) != 0) {
-      continue;
+  const auto take = [&](int signal) {
+    if (endingCount == endingSignals.size() || ::sigaction(signal, &action, &was) != 0) {
+      return;
     }
     if (was.sa_handler == SIG_IGN) {
-      ::sigaction(candidates[i], &was, nullptr);
+      ::sigaction(signal, &was, nullptr);
     } else {
-      endingSignals[endingCount++] = candidates[i];
+      endingSignals[endingCount++] = signal;
     }
+  };
+  for (const int signal : kFixedEndingSignals) {
+    take(signal);
   }
+#ifdef SIGRTMIN
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    take(signal);
+  }
+#endif
   endingHandlersOn = handler ? 1 : 0;
 }
 
@@ -277,7 +276,7 @@ void RestoreModes() {
 // Only in the foreground. The modes to put back are read each time the run's go on, so that
 // what the user set while the tool was stopped is what it leaves. Called with the stop and
 // continue signals blocked, so that no other apply or restore runs in between.
-void ApplyModes() {
+void PutRunModesOn() {
   if (modesWanted == 0 || !OwnsTerminal()) {
     return;
   }
@@ -295,6 +294,14 @@ void ApplyModes() {
   modesApplied = 1;
   if (::tcsetattr(tty, TCSANOW, &runModes) != 0) {
     modesApplied = 0;
+  }
+}
+
+// The ending handlers are on exactly while the run's modes are: where the modes did not go
+// on, they are taken off again (the tool was started with them on, or is in the background).
+void ApplyModes() {
+  PutRunModesOn();
+  if (modesApplied == 0) {
     SetEndingHandlers(false);
   }
 }
@@ -394,6 +401,7 @@ bool OpenTerminal(TerminalSize& size) {
   }
   tty = fd;
   keys = reader;
+  lineSpeed = posix::BitsPerSecond(modes);
   if (drawing == nullptr) {
     // Placement into static storage: nothing owns it, and nothing is to free it.
     drawing = new (drawingStorage.data()) Drawing;  // NOLINT(cppcoreguidelines-owning-memory)
@@ -405,9 +413,6 @@ bool OpenTerminal(TerminalSize& size) {
   InstallHandler(SIGCONT, OnContinue, {SIGTSTP});
   const BlockedSignals hold{SIGTSTP, SIGCONT};
   ApplyModes();
-  if (modesApplied == 0) {
-    SetEndingHandlers(false);  // the modes did not go on after all
-  }
   return true;
 }
 
@@ -423,8 +428,7 @@ void ReleaseTerminal() {
 }
 
 long LineSpeed() {
-  termios modes{};
-  return ::tcgetattr(tty, &modes) == 0 ? posix::BitsPerSecond(modes) : 0;
+  return lineSpeed;
 }
 
 // VT100 sequences, as every terminal emulator and the Linux console take them; one write a
