@@ -94,7 +94,9 @@ echo
 bench_say "in a terminal: bmphead against the floor, $paint_runs paint-time runs of each per case"
 terminal_failed=0
 rm -rf "$BENCH_DIR/terminal-path"
-bench_terminal_path --runs "$paint_runs" --headless --keep "$BENCH_DIR/terminal-path" || terminal_failed=1
+headless=$(awk -F '\t' '$1 == "bmphead" { print $2 }' "$results") # counted above
+bench_terminal_path --runs "$paint_runs" --headless-instructions "$headless" \
+  --keep "$BENCH_DIR/terminal-path" || terminal_failed=1
 echo
 bench_say "with no terminal: bmphead against the baseline and its peers"
 python3 bench/report.py --machine "$machine" \

@@ -20,7 +20,8 @@ that the two programs leave the same screen and cursor.
 Prints a table, checks the targets and exits 1 when one is missed (2 when a run fails).
 
 Usage: terminal_path.py --tool PATH --floor PATH [--sample FILE] [--runs N] [--cases A,B]
-                        [--no-time] [--no-screen-check] [--headless] [--keep DIR]
+                        [--no-time] [--no-screen-check] [--headless-instructions N]
+                        [--keep DIR]
 """
 import argparse
 import fcntl
@@ -234,25 +235,6 @@ def instructions(valgrind, program, name, columns, rows, screen_bytes, out_file)
     return int(counts[-1])
 
 
-def headless_instructions(valgrind, program, name, out_file):
-    """Instructions of a run with no terminal at all: a new session that opens none, nothing on
-    standard input, the screen's rows to /dev/null."""
-    log = out_file + ".log"
-    argv = [valgrind, "--tool=callgrind", "--trace-children=no", f"--log-file={log}",
-            f"--callgrind-out-file={out_file}", program, name]
-    pid = os.posix_spawn(argv[0], argv, {}, setsid=True, file_actions=[
-        (os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
-        (os.POSIX_SPAWN_OPEN, 1, os.devnull, os.O_WRONLY, 0),
-        (os.POSIX_SPAWN_OPEN, 2, os.devnull, os.O_WRONLY, 0)])
-    _, raw = os.waitpid(pid, 0)
-    status = os.waitstatus_to_exitcode(raw)
-    with open(log) as text:
-        counts = re.findall(r"^==\d+== Collected : (\d+)$", text.read(), re.M)
-    if status != 0 or not counts:
-        raise RunError(f"{program} {name} with no terminal: status {status} (log: {log})")
-    return int(counts[-1])
-
-
 # --- the two programs leave the same screen
 
 
@@ -299,9 +281,9 @@ def main():
                         + ", ".join(case[0] for case in CASES))
     parser.add_argument("--no-time", action="store_true", help="no paint times (CI)")
     parser.add_argument("--no-screen-check", action="store_true")
-    parser.add_argument("--headless", action="store_true",
-                        help="also count the sample's run with no terminal, which may cost no "
-                        "more than its run at 80x25 in one")
+    parser.add_argument("--headless-instructions", type=int,
+                        help="the instructions of the sample's run with no terminal (counted "
+                             "by the caller), which may be no more than its run at 80x25 in one")
     parser.add_argument("--keep", help="a folder for the files and profiles, kept")
     parser.add_argument("--valgrind", default=shutil.which("valgrind"))
     args = parser.parse_args()
@@ -371,9 +353,8 @@ def measure(args, tool, floor, cases, work):
             for who in times:
                 result[who]["paint"] = statistics.median(times[who])
         results[key] = result
-    if args.headless and AREA_BASE in cases:
-        results[AREA_BASE]["headless"] = headless_instructions(
-            args.valgrind, tool, cases[AREA_BASE][0], os.path.join(work, "callgrind.headless"))
+    if args.headless_instructions is not None and AREA_BASE in cases:
+        results[AREA_BASE]["headless"] = args.headless_instructions
     return results
 
 

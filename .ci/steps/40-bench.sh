@@ -33,6 +33,8 @@ fi
 bench_check_outputs "$sample"
 
 bench_say "the terminal path: instructions, bytes and peak memory against the floor"
-bench_terminal_path --no-time --headless --cases sample-80x25,sample-500x200,cjk-500,cjk-1000 ||
+headless=$(bench_instructions bmphead "$BMPHEAD" "$sample")
+bench_terminal_path --no-time --headless-instructions "$headless" \
+  --cases sample-80x25,sample-500x200,cjk-500,cjk-1000 ||
   bench_fail "a target of the terminal path is missed"
 bench_say "all targets met"
