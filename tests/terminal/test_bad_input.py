@@ -600,9 +600,11 @@ class ShellJobs(ViewerTest):
                                     "the job to end")
                 except tmuxpane.PaneError:
                     self.fail(f"still there after kill %1: {pane.record('jobs', 'jobs -l')}")
-                # Each prompt has the shell look at its children again.
+                # Each prompt has the shell look at its children again. A child of its own
+                # that ends (true) makes bash reap them all: a dead job whose last state change
+                # it missed can stay listed as stopped until then.
                 pane.wait_until(lambda: not re.search("Stopped|Running",
-                                                      pane.record("jobs", "jobs")),
+                                                      pane.record("jobs", "/bin/true; jobs")),
                                 "the shell to see the job gone")
                 self.assertEqual(pane.record("stty-after", "stty -a"), before,
                                  "stty -a after the job differs from before it")
