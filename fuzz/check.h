@@ -23,11 +23,28 @@
 
 namespace console_model {
 
-// A cell of the model against a cell of the tool's screen.
-inline bool operator==(const Glyph& glyph, const platform::Screen::Cell& cell) {
-  return glyph.width == cell.width && glyph.Text() == cell.Text();
-}
 static_assert(kCellBytes == platform::Screen::kCellBytes);
+
+// The tool's screen cell as the model's: its code read as the encoder reads it, the text of the
+// character and the columns it takes (a right half 0, blank past the row's end).
+inline Glyph GlyphOf(const platform::Screen& screen, int column, int row) {
+  const std::span<const platform::Screen::Code> cells = screen.RowCodes(row);
+  const auto index = static_cast<std::size_t>(column - 1);
+  if (index >= cells.size()) {
+    return {};
+  }
+  if (cells[index] == platform::Screen::kRightHalf) {
+    return Glyph::RightHalf();
+  }
+  std::string text;
+  screen.AppendText(text, cells[index]);
+  const bool wide = index + 1 < cells.size() && cells[index + 1] == platform::Screen::kRightHalf;
+  return {text, wide ? 2 : 1};
+}
+
+inline bool operator==(const Glyph& one, const Glyph& other) {
+  return one.width == other.width && one.Text() == other.Text();
+}
 
 }  // namespace console_model
 
@@ -140,7 +157,7 @@ class Model : public console_model::Model {
   void RequireSameAs(const platform::Screen& screen) const {
     for (int r = 1; r <= Height(); ++r) {
       for (int c = 1; c <= Width(); ++c) {
-        if (!(At(c, r) == screen.At(c, r))) {
+        if (!(At(c, r) == console_model::GlyphOf(screen, c, r))) {
           Fail("cell differs from the model", screen.RowText(r));
         }
       }
@@ -224,7 +241,7 @@ class Terminal {
   void RequireShows(const platform::Screen& screen) const {
     for (int row = 1; row <= height_; ++row) {
       for (int column = 1; column <= width_; ++column) {
-        if (!(Cell(column, row) == screen.At(column, row))) {
+        if (!(Cell(column, row) == console_model::GlyphOf(screen, column, row))) {
           Fail("terminal differs from the screen model", screen.RowText(row));
         }
       }

@@ -67,8 +67,8 @@ std::optional<std::int64_t> TakeDecimal(std::string_view& text) {
 std::string RowCells(const platform::Screen& screen, int row) {
   std::string cells;
   for (int column = 1; column <= screen.Width(); ++column) {
-    const platform::Screen::Cell& cell = screen.At(column, row);
-    if (!cell.IsAscii()) {
+    const console_model::Glyph cell = console_model::GlyphOf(screen, column, row);
+    if (cell.size != 1) {
       Fail("report wrote a character outside ASCII", screen.RowText(row));
     }
     cells += cell.Text();

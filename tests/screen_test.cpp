@@ -12,6 +12,11 @@ namespace {
 
 using Rows = std::vector<std::string>;
 
+std::vector<int> Changed(const Screen& screen) {
+  const std::span<const int> rows = screen.ChangedRows();
+  return {rows.begin(), rows.end()};
+}
+
 TEST(Screen, WritingTheLastColumnMovesAtOnceToTheNextRow) {
   Screen screen(4, 3);
   screen.Write("abcd");
@@ -148,13 +153,11 @@ TEST(Screen, EveryByteAtEveryPlaceInPlainText) {
 }
 
 TEST(Screen, WideCharactersAtTheEdges) {
-  using Cell = Screen::Cell;
   // One that would start in the last column leaves it blank and starts the next row.
   Screen screen(5, 3);
   screen.Write("abcd日x");
   EXPECT_EQ(screen.Rows(), (Rows{"abcd", "日x", ""}));
-  EXPECT_EQ(screen.At(1, 2).width, 2);
-  EXPECT_EQ(screen.At(2, 2), (Cell{{}, 0, 0}));
+  EXPECT_EQ(screen.RowCodes(2)[1], Screen::kRightHalf);
   EXPECT_EQ(screen.CursorColumn(), 4);
   // Filling the bottom-right cells scrolls, as a narrow character there does.
   screen.PlaceCursor(4, 3);
@@ -176,7 +179,7 @@ TEST(Screen, WideCharactersAtTheEdges) {
 TEST(Screen, MarksJoinTheirCharacterUntilItsCellIsFull) {
   Screen screen(10, 2);
   screen.Write("日\xCC\x81");  // joins the wide character through its right half
-  EXPECT_EQ(screen.At(1, 1).Text(), "日\xCC\x81");
+  EXPECT_EQ(screen.RowText(1), "日\xCC\x81");
   EXPECT_EQ(screen.CursorColumn(), 3);
   screen.Write("a");
   for (int mark = 0; mark < 20; ++mark) {
@@ -186,7 +189,7 @@ TEST(Screen, MarksJoinTheirCharacterUntilItsCellIsFull) {
   for (int mark = 0; mark < 7; ++mark) {
     joined += "\xCC\x81";  // seven of two bytes fill the cell; the rest are dropped
   }
-  EXPECT_EQ(screen.At(3, 1).Text(), joined);
+  EXPECT_EQ(screen.RowText(1), "日\xCC\x81" + joined);
   EXPECT_EQ(screen.CursorColumn(), 4);
   // At column 1 of a row there is nothing to join, even after a wrap.
   screen.PlaceCursor(10, 1);
@@ -199,9 +202,7 @@ TEST(Screen, TracksWhichRowsChangedAndHowFarItScrolled) {
   screen.ForgetChanges();
   screen.PlaceCursor(1, 2);
   screen.Write("x");
-  std::vector<int> rows;
-  screen.ChangedRows(rows);
-  EXPECT_EQ(rows, std::vector<int>{2});
+  EXPECT_EQ(Changed(screen), std::vector<int>{2});
   EXPECT_EQ(screen.Scrolls(), 0);
   screen.ForgetChanges();
   // Rows written before a scroll are named where they are after it.
@@ -209,10 +210,20 @@ TEST(Screen, TracksWhichRowsChangedAndHowFarItScrolled) {
   screen.Write("y");
   screen.EndLine();
   screen.Write("z");
-  screen.ChangedRows(rows);
-  EXPECT_EQ(rows, (std::vector<int>{2, 3}));
+  EXPECT_EQ(Changed(screen), (std::vector<int>{2, 3}));
   EXPECT_EQ(screen.Scrolls(), 1);
   EXPECT_EQ(screen.Rows(), (Rows{"x", "y", "z"}));
+  screen.ForgetChanges();
+  // A changed row that scrolled out is named no more; one written above the others comes first.
+  screen.PlaceCursor(1, 1);
+  screen.Write("a");
+  screen.PlaceCursor(1, 3);
+  screen.Write("b");
+  screen.EndLine();
+  screen.PlaceCursor(1, 1);
+  screen.Write("c");
+  EXPECT_EQ(Changed(screen), (std::vector<int>{1, 2}));
+  EXPECT_EQ(screen.Rows(), (Rows{"c", "b", ""}));
   screen.Clear();
   EXPECT_TRUE(screen.WasCleared());
 }

@@ -4,7 +4,6 @@
 #include "platform/screen.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "platform/char_width.h"
 #include "platform/utf8.h"
@@ -36,17 +35,6 @@ bool IsPrintableAscii(char byte) {
   return code >= 0x20 && code < 0x7F;
 }
 
-// Whether the eight bytes from `bytes` on are all printable ASCII, as one word: a byte below
-// 0x20 borrows into its top bit; one above 0x7E carries into it, or has it set already. A
-// borrow or carry that crosses into the next byte comes only from a byte already found.
-bool EightPrintable(const char* bytes) {
-  std::uint64_t word = 0;
-  std::memcpy(&word, bytes, sizeof word);
-  constexpr std::uint64_t kOnes = 0x0101010101010101U;
-  constexpr std::uint64_t kTops = kOnes * 0x80U;
-  return ((((word - kOnes * 0x20U) & ~word) | (word + kOnes) | word) & kTops) == 0;
-}
-
 // A character with marks: the low byte, never that of a character, and the index above it.
 constexpr Screen::Code kJoinedTag = 0x02;
 constexpr std::size_t kMostJoined = std::size_t{1} << 24U;
@@ -69,8 +57,7 @@ Screen::Code Pack(std::string_view character) {
 Screen::Screen(int width, int height)
     : width_(std::clamp(width, 1, kLargestSide)),
       height_(std::clamp(height, 1, kLargestSide)),
-      rows_(width_, height_),
-      changedRows_(static_cast<std::size_t>(height_)) {}
+      rows_(width_, height_) {}
 
 Screen::Joined Screen::Spelled(Code code) const {
   if (IsJoined(code)) {
@@ -90,24 +77,6 @@ void Screen::AppendText(std::string& out, Code code) const {
     const Joined text = Spelled(code);
     out.append(text.bytes.data(), text.size);
   }
-}
-
-Screen::Cell Screen::At(int column, int row) const {
-  const std::span<const Code> cells = rows_.Row(row);
-  const auto index = static_cast<std::size_t>(column - 1);
-  Cell cell;
-  if (index >= cells.size()) {
-    return cell;
-  }
-  const Joined text = Spelled(cells[index]);
-  std::copy(text.bytes.begin(), text.bytes.end(), cell.bytes.begin());
-  cell.size = text.size;
-  if (cells[index] == kRightHalf) {
-    cell.width = 0;
-  } else if (index + 1 < cells.size() && cells[index + 1] == kRightHalf) {
-    cell.width = 2;
-  }
-  return cell;
 }
 
 int Screen::TrimmedWidth(int row) const {
@@ -168,10 +137,9 @@ std::size_t Screen::PutCharacter(std::string_view bytes) {
 // Writing over either half of a character two columns wide blanks its other half, as on a
 // terminal, so no half is left standing alone.
 Screen::Code* Screen::MakeRoom(std::size_t cells) {
-  const std::size_t kept = rows_.Physical(row_);
-  MarkChangedAt(kept);
-  Code* const row = rows_.CellsAt(kept);
-  const std::size_t used = rows_.UsedAt(kept);
+  MarkChanged();
+  Code* const row = rows_.Cells(row_);
+  const std::size_t used = rows_.Used(row_);
   const auto first = static_cast<std::size_t>(column_ - 1);
   const std::size_t last = first + cells;
   if (first < used && row[first] == kRightHalf) {
@@ -184,54 +152,40 @@ Screen::Code* Screen::MakeRoom(std::size_t cells) {
     std::fill(row + used, row + first, kBlank);
   }
   if (last > used) {
-    rows_.SetUsedAt(kept, last);
+    rows_.SetUsed(row_, last);
   }
   return row + first;
 }
 
-// The printable ASCII at the front of `bytes`, as much as the row has room for; returns how
-// much that was, at least the first byte.
-std::size_t Screen::PutAscii(std::string_view bytes) {
-  const auto room = std::min(bytes.size(), static_cast<std::size_t>(width_ - column_ + 1));
-  Code* const cells = MakeRoom(0);
-  char* const ascii = &ascii_[static_cast<std::size_t>(column_ - 1)];
-  std::size_t run = 0;
-  // Eight at a time first: the sample in an 80x25 terminal takes 1,333 fewer instructions
-  // so (77,973 -> 76,640), in runs of about fourteen bytes.
-  while (run + 8 <= room && EightPrintable(bytes.data() + run)) {
-    std::memcpy(ascii + run, bytes.data() + run, 8);
-    for (std::size_t i = 0; i < 8; ++i) {
-      cells[run + i] = static_cast<unsigned char>(bytes[run + i]);
-    }
-    run += 8;
-  }
-  while (run < room && IsPrintableAscii(bytes[run])) {
-    ascii[run] = bytes[run];
-    cells[run] = static_cast<unsigned char>(bytes[run]);
-    ++run;
-  }
-  const std::size_t kept = rows_.Physical(row_);
-  const std::size_t used = rows_.UsedAt(kept);
-  const auto first = static_cast<std::size_t>(column_ - 1);
-  const std::size_t last = first + run;
-  NoteAscii(first, last, used);
-  if (last < used && cells[run] == kRightHalf) {
-    cells[run] = kBlank;
-  }
-  if (last > used) {
-    rows_.SetUsedAt(kept, last);
-  }
-  column_ += static_cast<int>(run);
+void Screen::Advance(std::size_t cells) {
+  column_ += static_cast<int>(cells);
   if (column_ > width_) {
     NextRow();
   }
+}
+
+// The printable ASCII at the front of `bytes` (at least its first byte), as much as the row has
+// room for; returns how much that was.
+std::size_t Screen::PutAscii(std::string_view bytes) {
+  const auto room = std::min(bytes.size(), static_cast<std::size_t>(width_ - column_ + 1));
+  std::size_t run = 1;
+  while (run < room && IsPrintableAscii(bytes[run])) {
+    ++run;
+  }
+  const auto first = static_cast<std::size_t>(column_ - 1);
+  NoteAscii(first, first + run, rows_.Used(row_));
+  Code* const cells = MakeRoom(run);
+  for (std::size_t i = 0; i < run; ++i) {
+    cells[i] = static_cast<unsigned char>(bytes[i]);
+  }
+  Advance(run);
   return run;
 }
 
-// Cells [first, last) of the cursor's row written with ASCII, the row `used` cells long before
-// (past the gap MakeRoom filled).
+// Cells [first, last) of the cursor's row about to be written with ASCII, the row `used` cells
+// long before.
 void Screen::NoteAscii(std::size_t first, std::size_t last, std::size_t used) {
-  if (append_ == Append::kNothing && first == used) {
+  if (append_ == Append::kNothing && first >= used) {
     append_ = Append::kRun;
     appendRow_ = row_;
     appendFirst_ = first;
@@ -249,10 +203,7 @@ void Screen::PutCode(Code code, int cells) {
   if (cells == 2) {
     cell[1] = kRightHalf;
   }
-  column_ += cells;
-  if (column_ > width_) {
-    NextRow();
-  }
+  Advance(static_cast<std::size_t>(cells));
 }
 
 // A mark joins the character before the cursor on its row; with none there it shows as '?'.
@@ -280,13 +231,12 @@ void Screen::Join(std::string_view mark) {
 }
 
 void Screen::MarkChanged() {
-  MarkChangedAt(rows_.Physical(row_));
-}
-
-void Screen::MarkChangedAt(std::size_t kept) {
-  if (changedRows_[kept] == 0) {
-    changedRows_[kept] = 1;
-    changed_.push_back(kept);
+  if (!changed_.empty() && changed_.back() == row_) {
+    return;  // nearly always: rows are written top to bottom
+  }
+  const auto at = std::lower_bound(changed_.begin(), changed_.end(), row_);
+  if (at == changed_.end() || *at != row_) {
+    changed_.insert(at, row_);
   }
 }
 
@@ -300,10 +250,15 @@ void Screen::NextRow() {
     ++row_;
     return;
   }
-  // The top row comes back blank as the bottom one; its mark of change stays, which only costs
-  // a comparison.
+  // The top row comes back blank as the bottom one, and the changed rows move up with the rest.
   rows_.Scroll(1);
   scrolls_ = std::min(scrolls_ + 1, height_);
+  if (!changed_.empty() && changed_.front() == 1) {
+    changed_.erase(changed_.begin());
+  }
+  for (int& row : changed_) {
+    --row;
+  }
 }
 
 std::size_t Screen::AppendAscii(std::string& out, std::span<const Code> cells) {
@@ -346,19 +301,7 @@ std::vector<std::string> Screen::Rows() const {
   return rows;
 }
 
-void Screen::ChangedRows(std::vector<int>& rows) const {
-  rows.resize(changed_.size());
-  std::transform(changed_.begin(), changed_.end(), rows.begin(),
-                 [&](std::size_t kept) { return rows_.RowAt(kept); });
-  if (rows.size() > 1) {  // nearly always one row, which std::sort takes a hundred steps over
-    std::sort(rows.begin(), rows.end());
-  }
-}
-
 void Screen::ForgetChanges() {
-  for (const std::size_t kept : changed_) {
-    changedRows_[kept] = 0;
-  }
   changed_.clear();
   scrolls_ = 0;
   cleared_ = false;

@@ -18,7 +18,8 @@ namespace platform {
 // A window's rows of cells, each cell a 32-bit code (see Screen::Code), as a ring, so that a
 // scroll moves no cell. The block for all of them is taken at once and never written as a
 // whole: the system gives a page of it only once a row in it is written, so memory follows the
-// rows used, whatever the window's size.
+// rows used, whatever the window's size. Rows count from 1 at the top, as the window shows them;
+// where each is kept stays inside.
 class CellRows {
  public:
   using Code = std::uint32_t;
@@ -28,18 +29,12 @@ class CellRows {
         cells_(new Code[width_ * static_cast<std::size_t>(height)]),  // NOLINT: left unwritten
         used_(static_cast<std::size_t>(height), 0) {}
 
-  // Rows count from 1. A row's cells up to the last one used; its storage has room for the
-  // whole row.
-  std::span<const Code> Row(int row) const { return {Cells(row), used_[Physical(row)]}; }
-  Code* Cells(int row) { return &cells_[Physical(row) * width_]; }
-  const Code* Cells(int row) const { return &cells_[Physical(row) * width_]; }
-  void SetUsed(int row, std::size_t used) { SetUsedAt(Physical(row), used); }
-  // The same by where the row is kept, for a caller that writes one row several times.
-  Code* CellsAt(std::size_t kept) { return &cells_[kept * width_]; }
-  std::size_t UsedAt(std::size_t kept) const { return used_[kept]; }
-  void SetUsedAt(std::size_t kept, std::size_t used) {
-    used_[kept] = static_cast<std::uint16_t>(used);
-  }
+  // A row's cells up to the last one used; its storage has room for the whole row.
+  std::span<const Code> Row(int row) const { return {Cells(row), Used(row)}; }
+  Code* Cells(int row) { return &cells_[Kept(row) * width_]; }
+  const Code* Cells(int row) const { return &cells_[Kept(row) * width_]; }
+  std::size_t Used(int row) const { return used_[Kept(row)]; }
+  void SetUsed(int row, std::size_t used) { used_[Kept(row)] = static_cast<std::uint16_t>(used); }
   // The top rows go, and come back empty as the bottom ones.
   void Scroll(int lines) {
     for (int line = 0; line < lines; ++line) {
@@ -51,17 +46,13 @@ class CellRows {
     std::fill(used_.begin(), used_.end(), 0);
     top_ = 0;
   }
-  // Where a row is kept, which a scroll does not change.
-  std::size_t Physical(int row) const {
+
+ private:
+  std::size_t Kept(int row) const {
     const std::size_t index = top_ + static_cast<std::size_t>(row - 1);
     return index >= used_.size() ? index - used_.size() : index;
   }
-  // The row kept at `index` now.
-  int RowAt(std::size_t index) const {
-    return static_cast<int>(index >= top_ ? index - top_ : index + used_.size() - top_) + 1;
-  }
 
- private:
   std::size_t width_ = 0;
   std::unique_ptr<Code[]> cells_;  // NOLINT(cppcoreguidelines-avoid-c-arrays)
   std::vector<std::uint16_t> used_;
@@ -73,8 +64,7 @@ class CellRows {
 // columns wide, or '?' for a control character, a stray byte or a character that could hide or
 // reorder text. Each character takes the columns that terminals give it (char_width.h).
 //
-// Memory follows what was written (see CellRows): four bytes a cell of the rows written, and a
-// row of bytes for the last text.
+// Memory follows what was written (see CellRows): four bytes a cell of the rows written.
 class Screen {
  public:
   // Larger sizes are cut to this.
@@ -119,41 +109,27 @@ class Screen {
   int TrimmedWidth(int row) const;
 
   // Damage since the last ForgetChanges, for a renderer that redraws only what changed: a
-  // clear, how many rows the window scrolled (at most its height), and the rows written, in
-  // the window's rows as they are now.
+  // clear, how many rows the window scrolled (at most its height), and the rows written, top to
+  // bottom, in the window's rows as they are now.
   bool WasCleared() const { return cleared_; }
   int Scrolls() const { return scrolls_; }
-  // Fills `rows` with the changed rows, top to bottom.
-  void ChangedRows(std::vector<int>& rows) const;
+  std::span<const int> ChangedRows() const { return changed_; }
   void ForgetChanges();
   // When every cell written since the last ForgetChanges was printable ASCII in one run on one
-  // row, starting at or past that row's end (so nothing was overwritten), the run's bytes and
-  // where it began; else `text` is empty. Nearly every statement is such a run.
+  // row, starting at or past that row's end (so nothing was overwritten), that row and the
+  // run's cells [first, last), counting from 0; else first == last. Nearly every statement is
+  // such a run.
   struct Appended {
     int row = 0;
-    std::size_t first = 0;  // the run's first cell, counting from 0
-    std::string_view text;
+    std::size_t first = 0;
+    std::size_t last = 0;
   };
   Appended OnlyAppended() const {
-    if (append_ != Append::kRun) {
-      return {};
-    }
-    return {appendRow_, appendFirst_, {&ascii_[appendFirst_], appendLast_ - appendFirst_}};
+    return append_ == Append::kRun ? Appended{appendRow_, appendFirst_, appendLast_} : Appended{};
   }
 
   // Room for a character and a few marks; marks past it are dropped, as terminals drop them.
   static constexpr std::size_t kCellBytes = 16;
-  struct Cell {
-    std::array<char, kCellBytes> bytes{' '};
-    std::uint8_t size = 1;   // 0 for the right half of a character two columns wide
-    std::uint8_t width = 1;  // columns the text takes: 1 or 2, 0 for a right half
-    std::string_view Text() const { return {bytes.data(), size}; }
-    bool IsAscii() const { return size == 1; }
-    bool operator==(const Cell& other) const {
-      return width == other.width && Text() == other.Text();
-    }
-  };
-  Cell At(int column, int row) const;
 
  private:
   // A character and its marks.
@@ -168,9 +144,9 @@ class Screen {
   void NoteAscii(std::size_t first, std::size_t last, std::size_t used);
   void PutCode(Code code, int cells);
   Code* MakeRoom(std::size_t cells);
+  void Advance(std::size_t cells);
   void Join(std::string_view mark);
   void MarkChanged();
-  void MarkChangedAt(std::size_t kept);
   void NextRow();
 
   int width_;
@@ -178,9 +154,8 @@ class Screen {
   int column_ = 1;
   int row_ = 1;
   CellRows rows_;
-  std::vector<std::uint8_t> changedRows_;  // by where the row is kept: 1 when changed
-  std::vector<Joined> joined_;        // never changed once made, so a code never shows two texts
-  std::vector<std::size_t> changed_;  // where the changed rows are kept
+  std::vector<Joined> joined_;  // never changed once made, so a code never shows two texts
+  std::vector<int> changed_;    // the changed rows, in order
   int scrolls_ = 0;
   bool cleared_ = false;
   // What was written since the last ForgetChanges: nothing, one run of ASCII appended to a row
@@ -190,8 +165,6 @@ class Screen {
   int appendRow_ = 0;
   std::size_t appendFirst_ = 0;
   std::size_t appendLast_ = 0;
-  // The bytes of the last ASCII written, by column, so that a run goes out as it came in.
-  std::array<char, kLargestSide> ascii_{};
 };
 
 }  // namespace platform

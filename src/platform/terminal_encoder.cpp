@@ -153,21 +153,20 @@ void TerminalEncoder::DrawRow(std::string& out, const Screen& screen, int row) {
 // came, with no compare. False when the statement did more.
 bool TerminalEncoder::SendAppended(std::string& out, const Screen& screen) {
   const Screen::Appended appended = screen.OnlyAppended();
-  if (appended.text.empty() || appended.row > height_) {
+  if (appended.first == appended.last || appended.row > height_) {
     return false;
   }
   const std::size_t shown = shown_.Row(appended.row).size();
-  const std::size_t last = appended.first + appended.text.size();
-  if (shown > appended.first || last > static_cast<std::size_t>(width_)) {
+  if (shown > appended.first || appended.last > static_cast<std::size_t>(width_)) {
     return false;
   }
-  MoveTo(out, static_cast<int>(appended.first) + 1, appended.row);
-  out.append(appended.text);
-  AfterText(last);
-  // The terminal now shows the model's row up to `last`: blanks from where it showed nothing
-  // to the run, then the run, kept without its trailing blanks.
   const std::span<const Code> cells = screen.RowCodes(appended.row);
-  std::size_t used = last;
+  MoveTo(out, static_cast<int>(appended.first) + 1, appended.row);
+  Screen::AppendAscii(out, cells.subspan(appended.first, appended.last - appended.first));
+  AfterText(appended.last);
+  // The terminal now shows the model's row up to the run's end: blanks from where it showed
+  // nothing to the run, then the run, kept without its trailing blanks.
+  std::size_t used = appended.last;
   while (used > shown && cells[used - 1] == Screen::kBlank) {
     --used;
   }
@@ -223,8 +222,7 @@ void TerminalEncoder::Append(std::string& out, const Screen& screen, bool everyt
     if (scrolls > 0) {
       Scroll(out, scrolls);
     }
-    screen.ChangedRows(changed_);
-    for (const int row : changed_) {
+    for (const int row : screen.ChangedRows()) {
       if (row <= height_) {
         DrawRow(out, screen, row);
       }

@@ -62,7 +62,6 @@ class TerminalEncoder {
   int height_ = 0;
   // What the terminal shows, each row up to its last cell that is not blank.
   CellRows shown_;
-  std::vector<int> changed_;
   std::vector<Screen::Code> cut_;  // a row cut to the terminal's width
   // Where the terminal's cursor is; 0 when that is not sure.
   int column_ = 0;
