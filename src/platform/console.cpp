@@ -3,10 +3,7 @@
 // the break, noted by the system layer and acted on here.
 #include "platform/console.h"
 
-#include <array>
 #include <atomic>
-#include <cstddef>
-#include <new>
 
 #include "platform/end_run.h"
 #include "platform/io_status.h"
@@ -37,14 +34,10 @@ std::atomic<int> breakPending{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 // The console lives until the process ends: it is never destroyed, so that nothing runs at
-// exit. A new one (in tests) replaces the old in place.
+// exit. A new one (in tests) replaces the old.
 Console* MakeConsole(int width, int height) {
-  alignas(Console) static std::array<std::byte, sizeof(Console)> storage;
-  if (console != nullptr) {
-    console->~Console();
-  }
-  // Placement into static storage: nothing owns it, and nothing is to free it.
-  return new (storage.data()) Console(width, height);  // NOLINT(cppcoreguidelines-owning-memory)
+  delete console;                     // NOLINT(cppcoreguidelines-owning-memory)
+  return new Console(width, height);  // NOLINT(cppcoreguidelines-owning-memory)
 }
 
 // Waits up to `timeoutMs` for one more byte of a key or a paste. False when none came.

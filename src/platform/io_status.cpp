@@ -14,6 +14,15 @@ namespace {
 
 int ioStatus = 0;
 
+// Apart from CheckIo, so that the check after every statement runs without the report's
+// buffer on its stack, which the stack protector would guard on every call.
+[[noreturn, gnu::noinline]] void EndWithFatalReport(int code, CheckSite site) {
+  // Standard output is all that is left to tell; if that fails too, the status still does.
+  (void)system::WriteStandardOutput(FatalIoReport(code, site));
+  // A code whose low 8 bits are 0 (some Windows codes) must not end the run as a success.
+  EndRun((code & 0xFF) != 0 ? code & 0xFF : 1);
+}
+
 }  // namespace
 
 void FailIo(int code) {
@@ -41,19 +50,6 @@ std::string FatalIoReport(int code, CheckSite site) {
   return {line.data(), static_cast<std::size_t>(size)};
 }
 
-namespace {
-
-// Apart from CheckIo, so that the check after every statement runs without the report's
-// buffer on its stack, which the stack protector would guard on every call: 250 instructions
-// of the sample's 57,200 in an 80 by 25 terminal.
-[[noreturn, gnu::noinline]] void EndWithFatalReport(int code, CheckSite site) {
-  // Standard output is all that is left to tell; if that fails too, the status still does.
-  (void)system::WriteStandardOutput(FatalIoReport(code, site));
-  // A code whose low 8 bits are 0 (some Windows codes) must not end the run as a success.
-  EndRun((code & 0xFF) != 0 ? code & 0xFF : 1);
-}
-
-}  // namespace
 
 void CheckIo(CheckSite site) {
   if (ioStatus != 0) {

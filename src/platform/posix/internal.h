@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <initializer_list>
 #include <string_view>
 
 #include "platform/system.h"
@@ -15,11 +16,34 @@ namespace platform::posix {
 // the failure. For the terminal and the standard streams.
 int WriteAll(int fd, std::string_view bytes);
 
-// process.cpp: a signal the tool was started with ignored (nohup, a background job of a shell
-// without job control) stays ignored: sets `action` for `signal` only where the signal is not
-// ignored now, and says whether it did. The rule for the process's and the terminal's
-// signals; the fifty or so ending signals keep it in one call each instead (terminal.cpp).
-bool SetActionUnlessIgnored(int signal, const struct sigaction& action);
+// signals.cpp: the run's modes and the signals after which they are put back.
+// Takes over the ending, stop and continue signals (an ignored one stays ignored) for the
+// terminal `tty`, with `wakeWriter` the pipe that wakes a key wait (-1: none), and puts the
+// run's modes on when the tool is in the foreground.
+void TakeTerminalSignals(int tty, int wakeWriter);
+// The user's modes back for good; safe to call more than once.
+void PutModesBackForGood();
+// In the foreground with the run's modes off (a shell's fg of a job that was not stopped):
+// puts them on and notes a resume. Whether it did.
+bool PutModesOnInForeground();
+// Whether the tool's process group may change the terminal now; false with no terminal.
+bool OwnsTerminal();
+
+// Blocks signals for as long as it lives.
+class BlockedSignals {
+ public:
+  explicit BlockedSignals(std::initializer_list<int> signals);
+  explicit BlockedSignals(const sigset_t& set);
+  BlockedSignals(const BlockedSignals&) = delete;
+  BlockedSignals& operator=(const BlockedSignals&) = delete;
+  ~BlockedSignals();
+
+ private:
+  sigset_t before_{};
+};
+
+// terminal.cpp: empties a non-blocking descriptor; nothing when it is -1.
+void Drain(int fd);
 
 // terminal.cpp, apart from the terminal it is used on, so tests can use a pipe: waits at most
 // timeoutMs (negative: no limit) for one byte from `fd`, which must be non-blocking, or for

@@ -1,34 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The process on POSIX: the command line, the standard streams and the break key's signal.
+// The process on POSIX: the command line and the standard streams.
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 
 #include "platform/posix/internal.h"
 #include "platform/system.h"
 
 namespace platform {
 
-namespace {
-
-void OnInterrupt(int /*signal*/) {
-  const int saved = errno;
-  RaiseBreak();
-  errno = saved;
-}
-
-}  // namespace
-
 namespace posix {
-
-bool SetActionUnlessIgnored(int signal, const struct sigaction& action) {
-  struct sigaction now {};
-  if (::sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) {
-    return false;
-  }
-  return ::sigaction(signal, &action, nullptr) == 0;
-}
 
 int WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -47,16 +28,6 @@ int WriteAll(int fd, std::string_view bytes) {
 }  // namespace posix
 
 namespace system {
-
-void PrepareProcess() {
-  (void)::signal(SIGPIPE, SIG_IGN);  // cannot fail for SIGPIPE
-  // A break before the terminal's modes change is a break too, not a death in them.
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: a blocked read must see the break
-  (void)posix::SetActionUnlessIgnored(SIGINT, action);
-}
 
 CommandLine ReadCommandLine(int argc, char** argv) {
   return {argc > 0 ? argc - 1 : 0, argv};

@@ -1,0 +1,362 @@
+// SPDX-License-Identifier: MIT
+// The signals on POSIX, and the terminal modes they must put back: all that runs inside a
+// signal handler is here, and only calls that are safe there (sigaction, sigprocmask,
+// tcgetattr, tcsetattr, tcgetpgrp, getpgrp, raise, write) on sig_atomic_t flags and plain data.
+//
+// Job control: the run's modes go on only while the tool's process group owns the terminal,
+// since a change from the background gets the tool stopped (SIGTTOU); they come off with
+// SIGTTOU blocked, so that no restore, in a handler or at the end, can stop the tool. A key
+// wait in the background stops the tool as any read of the terminal does (SIGTTIN), until the
+// shell continues it; in the foreground again, the modes go on and the screen is drawn anew.
+#include <termios.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstddef>
+#include <initializer_list>
+
+#include "platform/posix/internal.h"
+#include "platform/system.h"
+
+namespace platform::posix {
+
+namespace {
+
+// What the handlers touch: sig_atomic_t flags and descriptors, and two mode sets that are
+// written only while the run's modes are off, when no restore reads them.
+volatile std::sig_atomic_t tty = -1;
+termios savedModes{};
+termios runModes{};
+volatile std::sig_atomic_t modesApplied = 0;
+// Set while the run wants its modes: a resume re-applies them only then.
+volatile std::sig_atomic_t modesWanted = 0;
+volatile std::sig_atomic_t resumed = 0;
+volatile std::sig_atomic_t wakeWriter = -1;
+
+sigset_t SignalSet(std::initializer_list<int> signals) {
+  sigset_t set{};
+  sigemptyset(&set);
+  for (const int signal : signals) {
+    sigaddset(&set, signal);
+  }
+  return set;
+}
+
+// A signal the tool was started with ignored (nohup, a background job of a shell without job
+// control) stays ignored: one call sets `action` and gives the action the signal had, and only
+// one that was ignored gets that back. The caller holds the signal blocked, so that an ignored
+// one that comes in between is discarded, not acted on. Whether the action is now `action`.
+bool TakeUnlessIgnored(int signal, const struct sigaction& action) {
+  struct sigaction was {};  // the call writes it whole
+  if (::sigaction(signal, &action, &was) != 0) {
+    return false;
+  }
+  if (was.sa_handler == SIG_IGN) {
+    ::sigaction(signal, &was, nullptr);
+    return false;
+  }
+  return true;
+}
+
+void OnInterrupt(int /*signal*/) {
+  const int saved = errno;
+  RaiseBreak();
+  errno = saved;
+}
+
+// The system lets a process change the terminal only from the group the terminal names as
+// its foreground; where it names none, or the terminal is no longer ours, nothing stops the
+// change.
+bool OwnsTerminalNow() {
+  const pid_t group = ::tcgetpgrp(tty);
+  return group <= 0 || group == ::getpgrp();
+}
+
+// Keys arrive one at a time and unechoed; signals stay on, so the interrupt key is SIGINT.
+termios RunModesFrom(const termios& modes) {
+  termios run = modes;
+  run.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  run.c_cc[VMIN] = 1;
+  run.c_cc[VTIME] = 0;
+  return run;
+}
+
+// With SIGTTOU blocked, so that it cannot stop the tool: a handler's mask holds it, and the
+// end of the run blocks it. The flag changes only after the modes are back, and before the
+// run's modes go on, so a signal between the two steps restores once more rather than not at
+// all.
+void OnTerminatingSignal(int signal);
+
+// Every signal that can be caught and whose default action ends the process, but the break's
+// SIGINT: the crash signals, the real-time signals and all the others.
+constexpr std::array kFixedEndingSignals{
+    SIGTERM,   SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPROF, SIGVTALRM, SIGXCPU,
+    SIGXFSZ,   SIGSYS, SIGSEGV, SIGBUS,  SIGFPE,  SIGILL,  SIGABRT, SIGTRAP,
+#ifdef SIGIO
+    SIGIO,
+#elif defined(SIGPOLL)
+    SIGPOLL,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGEMT
+    SIGEMT,
+#endif
+#ifdef SIGLOST
+    SIGLOST,
+#endif
+};
+
+// The ending signals that were not ignored at start. Their handler only puts the modes back,
+// so it is there only while the modes are on, about to go on, or back for good at the end:
+// otherwise the system's own action ends the tool, also while it is stopped, where a handler
+// would have to wait for a continue (a `kill %1` of a stopped job can race the job's next
+// stop). Written before any handler is installed.
+std::array<int, kFixedEndingSignals.size() + 64> endingSignals{};
+std::size_t endingCount = 0;
+// Held while an ending handler runs: no stop or resume, nor a second ending signal, nor any
+// other handler, may come between the restore and the death.
+sigset_t endingMask{};
+// Whether the ending signals have the handler now. Changed only with the stop and continue
+// signals blocked, or in their handlers, which block each other.
+volatile std::sig_atomic_t endingHandlersOn = 0;
+
+struct sigaction EndingAction(bool handler) {
+  struct sigaction action {};
+  action.sa_handler = handler ? OnTerminatingSignal : SIG_DFL;
+  action.sa_mask = endingMask;
+  action.sa_flags = 0;
+  return action;
+}
+
+void SetEndingHandlers(bool on) {
+  if ((endingHandlersOn != 0) == on) {
+    return;
+  }
+  const struct sigaction action = EndingAction(on);
+  for (std::size_t i = 0; i < endingCount; ++i) {
+    ::sigaction(endingSignals[i], &action, nullptr);
+  }
+  endingHandlersOn = on ? 1 : 0;
+}
+
+// Takes over the ending signals that are not ignored, with the handler when the modes are to
+// go on at once, else with their default action for now; one call for each of the fifty or so.
+void TakeEndingSignals(bool handler) {
+  // Every signal: they all end the tool, or stop it, or have nothing to do at its death.
+  sigfillset(&endingMask);
+  const BlockedSignals hold{endingMask};
+  const struct sigaction action = EndingAction(handler);
+  endingCount = 0;
+  const auto take = [&](int signal) {
+    if (endingCount < endingSignals.size() && TakeUnlessIgnored(signal, action)) {
+      endingSignals[endingCount++] = signal;
+    }
+  };
+  for (const int signal : kFixedEndingSignals) {
+    take(signal);
+  }
+#ifdef SIGRTMIN
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    take(signal);
+  }
+#endif
+  endingHandlersOn = handler ? 1 : 0;
+}
+
+// The user's modes back; all an ending handler does before the death, also after a crash.
+void PutModesBack() {
+  if (modesApplied != 0) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);  // the modes after the flag
+    ::tcsetattr(tty, TCSANOW, &savedModes);
+    modesApplied = 0;
+  }
+}
+
+void RestoreModes() {
+  PutModesBack();
+  SetEndingHandlers(false);
+}
+
+// Only in the foreground. The modes to put back are read each time the run's go on, so that
+// what the user set while the tool was stopped is what it leaves. Called with the stop and
+// continue signals blocked, so that no other apply or restore runs in between.
+void PutRunModesOn() {
+  if (modesWanted == 0 || !OwnsTerminalNow()) {
+    return;
+  }
+  if (modesApplied == 0) {
+    termios now{};
+    if (::tcgetattr(tty, &now) != 0) {
+      return;
+    }
+    savedModes = now;
+    runModes = RunModesFrom(now);
+  }
+  // The mode sets are plain data: a handler that sees the flag must see them written first.
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  SetEndingHandlers(true);
+  modesApplied = 1;
+  if (::tcsetattr(tty, TCSANOW, &runModes) != 0) {
+    modesApplied = 0;
+  }
+}
+
+// The ending handlers are on exactly while the run's modes are: where the modes did not go
+// on, they are taken off again (the tool was started with them on, or is in the background).
+void ApplyModes() {
+  PutRunModesOn();
+  if (modesApplied == 0) {
+    SetEndingHandlers(false);
+  }
+}
+
+void Wake() {
+  const char wake = 0;
+  if (wakeWriter >= 0 && ::write(wakeWriter, &wake, 1) < 0) {
+    // A full pipe already holds a wake-up.
+  }
+}
+
+// Every handler runs with SIGTTOU blocked, and with `blocked` besides; no SA_RESTART, so that
+// a blocked key wait sees the signal.
+void InstallHandler(int signal, void (*handler)(int), std::initializer_list<int> blocked) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_mask = SignalSet(blocked);
+  sigaddset(&action.sa_mask, SIGTTOU);
+  action.sa_flags = 0;
+  const BlockedSignals hold{signal};
+  (void)TakeUnlessIgnored(signal, action);
+}
+
+// Puts the modes back, then ends the tool by the same signal with its default action. After a
+// fault the faulting instruction would run again with that action, if the raise did not end
+// the tool first.
+void OnTerminatingSignal(int signal) {
+  PutModesBack();
+  // Neither can fail for a signal that was just delivered, and a handler has no way to report.
+  (void)::signal(signal, SIG_DFL);
+  (void)::raise(signal);  // delivered on return, with the default action: the usual death
+}
+
+void OnStop(int signal);
+
+void InstallStopHandler() {
+  InstallHandler(SIGTSTP, OnStop, {SIGCONT});
+}
+
+void OnStop(int /*signal*/) {
+  const int saved = errno;
+  RestoreModes();
+  (void)::signal(SIGTSTP, SIG_DFL);
+  // Stops right here until continued. Where no shell can continue the tool (an orphaned
+  // process group) the system discards the stop instead; either way the run goes on below.
+  const sigset_t stop = SignalSet({SIGTSTP});
+  (void)::sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  (void)::raise(SIGTSTP);
+  // cppcheck-suppress unreachableCode ; raise returns once the tool is continued
+  (void)::sigprocmask(SIG_BLOCK, &stop, nullptr);  // no second stop until this one is done
+  InstallStopHandler();
+  ApplyModes();  // continued in the background (bg), the modes wait for the foreground
+  resumed = 1;
+  Wake();
+  errno = saved;
+}
+
+// Also after a stop from outside (SIGSTOP), when the shell may have changed the modes and
+// written over the screen.
+void OnContinue(int /*signal*/) {
+  const int saved = errno;
+  ApplyModes();
+  resumed = 1;
+  Wake();
+  errno = saved;
+}
+
+}  // namespace
+
+BlockedSignals::BlockedSignals(std::initializer_list<int> signals)
+    : BlockedSignals(SignalSet(signals)) {}
+
+BlockedSignals::BlockedSignals(const sigset_t& set) {
+  ::sigprocmask(SIG_BLOCK, &set, &before_);
+}
+
+BlockedSignals::~BlockedSignals() {
+  ::sigprocmask(SIG_SETMASK, &before_, nullptr);
+}
+
+void TakeTerminalSignals(int terminal, int wakeUp) {
+  tty = terminal;
+  wakeWriter = wakeUp;
+  modesWanted = 1;
+  // Started in the background (`bmphead FILE &`), the tool leaves the modes alone for now.
+  TakeEndingSignals(OwnsTerminalNow());
+  InstallStopHandler();
+  InstallHandler(SIGCONT, OnContinue, {SIGTSTP});
+  const BlockedSignals hold{SIGTSTP, SIGCONT};
+  ApplyModes();
+}
+
+void PutModesBackForGood() {
+  const BlockedSignals hold{SIGTTOU, SIGTSTP, SIGCONT};
+  modesWanted = 0;
+  // The ending handlers may stay: with the modes back they do what the default action does,
+  // and the tool is about to end. A stop from here on still takes them off.
+  PutModesBack();
+}
+
+bool PutModesOnInForeground() {
+  if (modesApplied != 0 || modesWanted == 0) {
+    return false;
+  }
+  const BlockedSignals hold{SIGTSTP, SIGCONT};
+  ApplyModes();
+  if (modesApplied == 0) {
+    return false;
+  }
+  resumed = 1;  // whatever the shell wrote meanwhile is drawn over
+  return true;
+}
+
+bool OwnsTerminal() {
+  return tty >= 0 && OwnsTerminalNow();
+}
+
+}  // namespace platform::posix
+
+namespace platform::system {
+
+void PrepareProcess() {
+  (void)::signal(SIGPIPE, SIG_IGN);  // cannot fail for SIGPIPE
+  // A break before the terminal's modes change is a break too, not a death in them.
+  struct sigaction action {};
+  action.sa_handler = posix::OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocked read must see the break
+  const posix::BlockedSignals hold{SIGINT};
+  (void)posix::TakeUnlessIgnored(SIGINT, action);
+}
+
+bool TakeResumed() {
+  // In the background the screen is left alone until the tool has the terminal again.
+  if (posix::resumed == 0 || !posix::OwnsTerminal()) {
+    return false;
+  }
+  posix::resumed = 0;
+  return true;
+}
+
+void WakeKeyWait() {
+  posix::Wake();
+}
+
+}  // namespace platform::system
