@@ -150,14 +150,20 @@ TEST_F(Encoder, EverythingErasesAndRedraws) {
   EXPECT_EQ(Drawn(screen, true), "\x1b[H\x1b[2Jab");
 }
 
-TEST_F(Encoder, ARedrawIsCutToASmallerTerminal) {
+TEST_F(Encoder, ARedrawIsCutToASmallerTerminalAndFollowsTheCursorDown) {
   Screen screen(10, 3);
   screen.Write("abcdefgh日");
   screen.Write("second row");
-  screen.PlaceCursor(5, 3);
+  screen.PlaceCursor(5, 2);
   Drawn(screen);
   encoder_.LimitTo(9, 2);  // half of the wide character would lie past the edge: not shown
   EXPECT_EQ(Drawn(screen, true), "\x1b[H\x1b[2Jabcdefgh\r\nsecond ro\x1b[2;5H");
+  // Past the terminal's last row the cursor takes the rows with it: the model's rows 2 and 3.
+  screen.PlaceCursor(1, 3);
+  screen.Write("^C");
+  EXPECT_EQ(Drawn(screen), "\x1b[H\x1b[2Jsecond ro\x1b[2;1H^C");
+  screen.Write("!");
+  EXPECT_EQ(Drawn(screen), "!");
 }
 
 }  // namespace

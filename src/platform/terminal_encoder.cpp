@@ -130,8 +130,9 @@ void TerminalEncoder::Send(std::string& out, const Screen& screen, std::span<con
   }
 }
 
+// Row `row` of the terminal, which shows the model's row `row + top_`.
 void TerminalEncoder::DrawRow(std::string& out, const Screen& screen, int row) {
-  std::span<const Code> cells = Visible(screen, row);
+  std::span<const Code> cells = Visible(screen, row + top_);
   while (!cells.empty() && cells.back() == Screen::kBlank) {
     cells = cells.first(cells.size() - 1);
   }
@@ -153,7 +154,7 @@ void TerminalEncoder::DrawRow(std::string& out, const Screen& screen, int row) {
 // came, with no compare. False when the statement did more.
 bool TerminalEncoder::SendAppended(std::string& out, const Screen& screen) {
   const Screen::Appended appended = screen.OnlyAppended();
-  if (appended.first == appended.last || appended.row > height_) {
+  if (appended.first == appended.last || top_ != 0 || appended.row > height_) {
     return false;
   }
   const std::size_t shown = shown_.Row(appended.row).size();
@@ -186,6 +187,10 @@ void TerminalEncoder::Redraw(std::string& out, const Screen& screen) {
     width_ = width;
     height_ = height;
   }
+  // With fewer rows than the model, the terminal shows the model's rows down to the cursor's,
+  // as a terminal that scrolled would: the cursor stays below what it shows, so neither a
+  // break's "^C" nor the shell's next line lands out of sight or over the report.
+  top_ = std::max(0, screen.CursorRow() - height_);
   shown_.Empty();
   out += "\x1b[H\x1b[2J";
   column_ = 1;
@@ -195,7 +200,7 @@ void TerminalEncoder::Redraw(std::string& out, const Screen& screen) {
     return;
   }
   for (int row = 1; row <= height_; ++row) {
-    if (!screen.RowCodes(row).empty()) {
+    if (!screen.RowCodes(row + top_).empty()) {
       DrawRow(out, screen, row);
     }
   }
@@ -211,8 +216,10 @@ void TerminalEncoder::Scroll(std::string& out, int lines) {
 void TerminalEncoder::Append(std::string& out, const Screen& screen, bool everything) {
   const int scrolls = screen.Scrolls();
   const bool cut = width_ < screenWidth_ || height_ < screenHeight_;
+  const int cursorRow = screen.CursorRow() - top_;
   if (everything || screen.WasCleared() || screenWidth_ != screen.Width() ||
-      screenHeight_ != screen.Height() || scrolls >= height_ || (scrolls > 0 && cut)) {
+      screenHeight_ != screen.Height() || scrolls >= height_ || (scrolls > 0 && cut) ||
+      cursorRow < 1 || cursorRow > height_) {
     Redraw(out, screen);
   } else {
     if (scrolls == 0 && !cut && SendAppended(out, screen)) {
@@ -223,12 +230,12 @@ void TerminalEncoder::Append(std::string& out, const Screen& screen, bool everyt
       Scroll(out, scrolls);
     }
     for (const int row : screen.ChangedRows()) {
-      if (row <= height_) {
-        DrawRow(out, screen, row);
+      if (row > top_ && row - top_ <= height_) {
+        DrawRow(out, screen, row - top_);
       }
     }
   }
-  MoveTo(out, std::min(screen.CursorColumn(), width_), std::min(screen.CursorRow(), height_));
+  MoveTo(out, std::min(screen.CursorColumn(), width_), screen.CursorRow() - top_);
 }
 
 }  // namespace platform

@@ -25,7 +25,9 @@ class TerminalEncoder {
   // ASCII, whose widths a terminal may judge otherwise.
   void Append(std::string& out, const Screen& screen, bool everything);
   // The terminal's own size, which after a resize may be smaller than the model's: the next
-  // full redraw, and all that follows it, is cut to it, so nothing wraps. 0 for no limit.
+  // full redraw, and all that follows it, is cut to it, so nothing wraps, and with fewer rows
+  // it shows the model's rows down to the cursor's, following the cursor as it goes on down.
+  // 0 for no limit.
   void LimitTo(int width, int height);
 
  private:
@@ -60,6 +62,7 @@ class TerminalEncoder {
   int screenHeight_ = 0;
   int width_ = 0;
   int height_ = 0;
+  int top_ = 0;  // model rows above the terminal's first, when it has fewer rows
   // What the terminal shows, each row up to its last cell that is not blank.
   CellRows shown_;
   std::vector<Screen::Code> cut_;  // a row cut to the terminal's width

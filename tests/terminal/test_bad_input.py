@@ -627,14 +627,32 @@ class ShellJobs(ViewerTest):
                 self.assertKeyEndsJob(pane, before)
 
     def test_fg_after_the_pane_got_smaller_draws_within_it(self):
-        pane, _, _ = self.stopped_job(self.STARTS["Ctrl-Z"])
-        pane.resize(40, 12)
-        before = pane.record("stty-resized", "stty -a")  # the new size is in it
-        pane.command("fg")
-        # The window keeps the size read at start; the redraw is cut to the pane, nothing wraps.
+        # The window keeps the size read at start; the redraw is cut to the pane, nothing
+        # wraps, and the pane shows the rows down to the cursor's, so that what comes after
+        # the report, a break's ^C or the shell's prompt, lands below it and in sight.
         column, row = self.cursor
-        self.assertScreen(pane, [text[:40] for text in self.rows[:12]], (min(column, 40), 12))
-        self.assertKeyEndsJob(pane, before)
+        rows = self.rows + [""] * (25 - len(self.rows))
+        for (width, height), ending in (((40, 12), "a key"), ((45, 6), "a break")):
+            with self.subTest(size=f"{width}x{height}", ending=ending):
+                pane, _, _ = self.stopped_job(self.STARTS["Ctrl-Z"])
+                pane.resize(width, height)
+                before = pane.record("stty-resized", "stty -a")  # the new size is in it
+                pane.command("fg")
+                shown = [text[:width] for text in rows[row - height:row]]
+                self.assertScreen(pane, shown, (min(column, width), height))
+                if ending == "a key":
+                    pane.send_keys("x")
+                    pane.wait_prompt()
+                    self.assertScreen(pane, shown[:-1] + ["$"], (3, height))
+                    self.assertEqual(pane.record("status", "echo $?"), "0\n", "exit status")
+                else:
+                    pane.send_keys("C-c")
+                    pane.wait_prompt()
+                    after = [text[:width] for text in rows[row + 1 - height:row - 1]]
+                    self.assertScreen(pane, after + ["^C", "$"], (3, height))
+                    self.assertEqual(pane.record("status", "echo $?"), "255\n", "exit status")
+                self.assertEqual(pane.record("stty-after", "stty -a"), before,
+                                 "stty -a after the job differs from before it")
 
 
 class LeftModes(BadInputTest):
