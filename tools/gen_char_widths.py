@@ -12,9 +12,9 @@ Hangul syllables' names are made of), and asks the running C library's wcwidth, 
 ctypes in the C.UTF-8 locale, for the columns of every code point. The table lists every
 code point that is not plain one column with no dispute, as sorted, non-overlapping ranges
 of one kind and one dispute, adjacent ranges merged where both agree; a code point absent
-from it takes one column and is not disputed. A comment above each row names its first and last
-code point, so a reader sees what the row is without a lookup: the character's name; for the blocks UnicodeData.txt
-gives as a First and Last pair, the name the standard derives (CJK UNIFIED IDEOGRAPH-4E00,
+from it takes one column and is not disputed. A comment above each row names its first and
+last code point, so a reader sees what the row is without a lookup: the character's name;
+for the blocks UnicodeData.txt gives as a First and Last pair, the name the standard derives (CJK UNIFIED IDEOGRAPH-4E00,
 HANGUL SYLLABLE GA); and for a code point with no name, its code point label (<control-0000>,
 <reserved-0378>, <noncharacter-FDD0>, <surrogate-D800>, <private-use-E000>).
 
