@@ -1,15 +1,25 @@
 // SPDX-License-Identifier: MIT
-// Spot checks of the width lookup through its interface; tests/char_width_check.py compares
-// the whole table with Python's unicodedata.
+// Spot checks of the width and dispute lookup through its interface; tests/char_width_check.py
+// compares the whole table with Python's unicodedata and the C library's wcwidth.
 #include "platform/char_width.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <iomanip>
+#include <ostream>
 
 namespace platform {
 namespace {
+
+struct Point {
+  std::uint32_t value;
+};
+
+std::ostream& operator<<(std::ostream& out, Point point) {
+  return out << "U+" << std::hex << std::uppercase << std::setfill('0') << std::setw(4)
+             << point.value << std::dec;
+}
 
 struct Case {
   std::uint32_t point;
@@ -55,9 +65,51 @@ TEST(CharWidth, KnownCodePoints) {
       {0xFFFFFFFF, Hidden, "largest value"},
   };
   for (const Case& each : kCases) {
-    EXPECT_EQ(WidthOf(each.point), each.width)
-        << "U+" << std::hex << std::uppercase << std::setfill('0') << std::setw(4) << each.point
-        << " " << each.what << " (Unicode " << CharWidthUnicodeVersion() << ")";
+    EXPECT_EQ(WidthOf(each.point), each.width) << Point{each.point} << " " << each.what
+                                               << " (Unicode " << CharWidthUnicodeVersion() << ")";
+  }
+}
+
+struct ClassCase {
+  std::uint32_t point;
+  CharWidth width;
+  Dispute dispute;
+  const char* what;
+};
+
+TEST(CharWidth, Disputes) {
+  using enum CharWidth;
+  using enum Dispute;
+  constexpr ClassCase kCases[] = {
+      {0x0041, One, None, "A"},
+      {0x65E5, Two, None, "CJK ideograph sun"},
+      {0x0301, Joining, None, "combining acute accent (East Asian ambiguous, but a mark)"},
+      {0x202E, Hidden, None, "right-to-left override: '?' on every terminal"},
+      {0x0378, Hidden, None, "unassigned"},
+      {0x110000, Hidden, None, "past the last code point"},
+      {0x0416, One, Ambiguous, "Cyrillic Zhe"},
+      {0x00A7, One, Ambiguous, "section sign"},
+      {0x2014, One, Ambiguous, "em dash"},
+      {0xE000, One, Ambiguous, "private use"},
+      {0x4DC0, One, Library, "hexagram for the creative heaven, first of the block"},
+      {0x4DFF, One, Library, "hexagram for before completion, last of the block"},
+      {0x4DBF, Two, None, "CJK ideograph just before the hexagrams"},
+      {0x3248, One, Library, "circled number ten on black square (also ambiguous)"},
+      {0x324F, One, Library, "circled number eighty on black square"},
+      {0x3250, Two, None, "partnership sign, after them"},
+      {0x1FA77, Two, Newer, "pink heart, new in Unicode 15.0"},
+      {0x31350, Two, Newer, "CJK Extension H, first"},
+      {0x11F03, One, Newer, "Kawi sign visarga: a spacing mark, new in Unicode 15.0"},
+      {0x093F, One, Terminals, "Devanagari vowel sign I, a spacing mark"},
+      {0x0BBE, One, Terminals, "Tamil vowel sign aa, a spacing mark"},
+      {0xD7B0, Joining, Terminals, "Hangul jungseong o-yeo"},
+      {0x1161, Joining, None, "Hangul medial jamo a"},
+  };
+  for (const ClassCase& each : kCases) {
+    const CharClass got = ClassOf(each.point);
+    EXPECT_EQ(got.width, each.width) << Point{each.point} << " " << each.what;
+    EXPECT_EQ(got.dispute, each.dispute) << Point{each.point} << " " << each.what;
+    EXPECT_EQ(WidthOf(each.point), got.width) << Point{each.point} << " " << each.what;
   }
 }
 

@@ -1,18 +1,20 @@
 #!/usr/bin/env python3
 # SPDX-License-Identifier: MIT
-"""Writes src/platform/char_width_table.h, the columns each code point takes on the screen,
-from the Unicode Character Database (Debian's unicode-data package puts it in
-/usr/share/unicode).
+"""Writes src/platform/char_width_table.h, the columns each code point takes on the screen
+and whether terminals may draw it otherwise, from the Unicode Character Database (Debian's
+unicode-data package puts it in /usr/share/unicode) and the C library's wcwidth.
 
     python3 tools/gen_char_widths.py [UCD_DIRECTORY] [-o OUTPUT]
 
 Reads UnicodeData.txt (general categories and names), EastAsianWidth.txt,
 DerivedCoreProperties.txt (Default_Ignorable_Code_Point) and Jamo.txt (the short names the
-Hangul syllables' names are made of). The table lists every code point that is not plain one
-column, as sorted, non-overlapping ranges with adjacent ranges of one kind merged; a code
-point absent from it takes one column. A comment above each row names its first and last
-code point, so a reader sees what the row is without a lookup: the character's name; for the blocks UnicodeData.txt
-gives as a First and Last pair, the name the standard derives (CJK UNIFIED IDEOGRAPH-4E00,
+Hangul syllables' names are made of), and asks the running C library's wcwidth, through
+ctypes in the C.UTF-8 locale, for the columns of every code point. The table lists every
+code point that is not plain one column with no dispute, as sorted, non-overlapping ranges
+of one kind and one dispute, adjacent ranges merged where both agree; a code point absent
+from it takes one column and is not disputed. A comment above each row names its first and
+last code point, so a reader sees what the row is without a lookup: the character's name;
+for the blocks UnicodeData.txt gives as a First and Last pair, the name the standard derives (CJK UNIFIED IDEOGRAPH-4E00,
 HANGUL SYLLABLE GA); and for a code point with no name, its code point label (<control-0000>,
 <reserved-0378>, <noncharacter-FDD0>, <surrogate-D800>, <private-use-E000>).
 
@@ -33,11 +35,37 @@ fillers U+115F, U+1160 and U+3164 are ignorable and Hidden though W or a medial 
 an unassigned code point stays Hidden where EastAsianWidth.txt gives W to a whole block.
 Joining wins over Two: a mark that is W (U+302A, U+3099) still takes no column of its own.
 
-The output depends on the data alone (no date, no path), so the same files give the same
-bytes, and a test regenerates the table to check the committed one.
+A code point that is not Hidden gets the first dispute below whose test it meets, None if
+it meets none; a Hidden one is shown as '?' on every terminal and gets None. The columns of
+a kind are 1 for One, 2 for Two and 0 for Joining.
+
+  Library    wcwidth gives other columns than the kind (neither -1 nor the kind's): the
+             hexagrams U+4DC0..U+4DFF and U+3248..U+324F are two in glibc 2.36, One here.
+  Newer      wcwidth gives -1: the character is newer than the C library's Unicode, so
+             terminals of its age do not know it (draw it in no column, or one).
+  Ambiguous  the kind is One and East_Asian_Width is A (Cyrillic, Greek, private use,
+             § ① — … ※): two columns in a terminal set for CJK text.
+  Terminals  a spacing mark (Mc) of kind One, or an assigned Hangul jamo U+D7B0..U+D7FF
+             (Joining): the C library agrees with the table, but terminals are known to
+             differ (Mc takes no column in kitty, mlterm, konsole and the Linux console, one
+             in xterm, tmux and VTE; screen gives U+D7B0..U+D7FF one). Nothing else.
+
+The C library's reasons come first, as they are what the machine itself draws with: Library
+over Ambiguous keeps U+3248..U+324F (A, and two in glibc) as Library, and Newer over
+Terminals makes the spacing marks new in Unicode 15.0 Newer. Library and Newer cannot meet
+(wcwidth is -1 or it is not); a spacing mark that is A would be Ambiguous (Unicode 15.0 has
+none).
+
+The output depends on the data and the C library alone (no date, no path), so the same
+files and the same C library give the same bytes; the header names the C library and its
+version, and a test regenerates the table to check the committed one where the C library is
+the one named.
 """
 
 import argparse
+import ctypes
+import locale
+import os
 import pathlib
 import re
 import sys
@@ -52,6 +80,12 @@ JOINING_CATEGORIES = {"Mn", "Me"}
 VARIATION_SELECTORS = [(0xFE00, 0xFE0F), (0xE0100, 0xE01EF)]
 HANGUL_JOINING_JAMO = [(0x1160, 0x11FF), (0xD7B0, 0xD7FF)]
 KINDS = ("One", "Two", "Joining", "Hidden")
+DISPUTES = ("None", "Ambiguous", "Library", "Newer", "Terminals")
+KIND_COLUMNS = {"One": 1, "Two": 2, "Joining": 0}
+TERMINALS_JAMO = (0xD7B0, 0xD7FF)
+# The locale the C library's widths are read in: UTF-8 on every glibc since 2.35, and set by
+# name, so the caller's locale does not matter.
+WIDTH_LOCALE = "C.UTF-8"
 
 
 class DataError(Exception):
@@ -208,6 +242,48 @@ def kind_of(category, width, ignorable, point):
     return "One"
 
 
+def dispute_of(kind, category, width, columns, point):
+    """The dispute of one code point, in the order the docstring gives; columns is what
+    the C library's wcwidth gives it."""
+    if kind == "Hidden":
+        return "None"
+    if columns != -1 and columns != KIND_COLUMNS[kind]:
+        return "Library"
+    if columns == -1:
+        return "Newer"
+    if kind == "One" and width == "A":
+        return "Ambiguous"
+    if (kind == "One" and category == "Mc") or (
+        kind == "Joining" and TERMINALS_JAMO[0] <= point <= TERMINALS_JAMO[1]
+    ):
+        return "Terminals"
+    return "None"
+
+
+def c_library_name():
+    """'glibc 2.36', the C library this process runs with."""
+    try:
+        name = os.confstr("CS_GNU_LIBC_VERSION")
+    except (ValueError, OSError):
+        name = None
+    if not name:
+        raise DataError("the C library does not say its name and version (only glibc does)")
+    return name
+
+
+def c_library_widths():
+    """(name, [wcwidth of every code point]) of the running C library in a UTF-8 locale."""
+    name = c_library_name()
+    try:
+        locale.setlocale(locale.LC_CTYPE, WIDTH_LOCALE)
+    except locale.Error as error:
+        raise DataError(f"{name}: cannot set the locale {WIDTH_LOCALE}: {error}") from error
+    wcwidth = ctypes.CDLL(None).wcwidth
+    wcwidth.argtypes = [ctypes.c_int32]  # wchar_t on Linux
+    wcwidth.restype = ctypes.c_int
+    return name, [wcwidth(point) for point in range(MAX_CODE_POINT + 1)]
+
+
 def build_ranges(ucd):
     versioned = ("EastAsianWidth.txt", "DerivedCoreProperties.txt", "Jamo.txt")
     versions = {name: file_version(ucd / name) for name in versioned}
@@ -218,28 +294,32 @@ def build_ranges(ucd):
                                         read_jamo_short_names(ucd / "Jamo.txt"))
     widths = read_east_asian_widths(ucd / "EastAsianWidth.txt")
     ignorables = read_default_ignorables(ucd / "DerivedCoreProperties.txt")
+    library, columns = c_library_widths()
 
-    ranges = []  # [first, last, kind], merged as they are built
+    ranges = []  # [first, last, kind, dispute], merged as they are built
     for point in range(MAX_CODE_POINT + 1):
         kind = kind_of(categories[point], widths[point], ignorables[point], point)
-        if kind == "One":
+        dispute = dispute_of(kind, categories[point], widths[point], columns[point], point)
+        if kind == "One" and dispute == "None":
             continue
-        if ranges and ranges[-1][1] == point - 1 and ranges[-1][2] == kind:
+        if ranges and ranges[-1][1] == point - 1 and ranges[-1][2:] == [kind, dispute]:
             ranges[-1][1] = point
         else:
-            ranges.append([point, point, kind])
-    return version, [(first, last, kind, names[first], names[last])
-                     for first, last, kind in ranges]
+            ranges.append([point, point, kind, dispute])
+    return version, library, [(first, last, kind, dispute, names[first], names[last])
+                              for first, last, kind, dispute in ranges]
 
 
-def render(version, ranges):
+def render(version, library, ranges):
     lines = [
         "// SPDX-License-Identifier: MIT",
         f"// Generated by {SCRIPT} from the Unicode Character Database {version}.",
         f"// Do not edit: run `python3 {SCRIPT} [UCD directory]` again.",
-        "// Code points that do not take one column on the screen, as sorted, non-overlapping",
-        "// ranges, each below the names of its first and last code point; a code point in none",
-        "// of them takes one. Only char_width.cpp includes this.",
+        f"// Disputes compared with the wcwidth of {library} in {WIDTH_LOCALE}.",
+        "// Code points that do not take one column on the screen or whose columns terminals",
+        "// dispute, as sorted, non-overlapping ranges, each below the names of its first and",
+        "// last code point; a code point in none of them takes one, undisputed. Only",
+        "// char_width.cpp includes this.",
         "#pragma once",
         "",
         "#include <array>",
@@ -256,17 +336,19 @@ def render(version, ranges):
         "  std::uint32_t first;",
         "  std::uint32_t last;",
         "  CharWidth kind;",
+        "  Dispute dispute;",
         "};",
         "",
         "using enum CharWidth;",
+        "using enum Dispute;",
         "",
         "// clang-format off",
         "inline constexpr std::array kRanges = std::to_array<Range>({",
     ]
-    for first, last, kind, first_name, last_name in ranges:
+    for first, last, kind, dispute, first_name, last_name in ranges:
         names = first_name if first == last else f"{first_name}..{last_name}"
         lines.append(f"    // {names}")
-        lines.append(f"    {{0x{first:04X}, 0x{last:04X}, {kind}}},")
+        lines.append(f"    {{0x{first:04X}, 0x{last:04X}, {kind}, {dispute}}},")
     lines += [
         "});",
         "// clang-format on",
@@ -283,14 +365,16 @@ def main():
     parser.add_argument("-o", "--output", default=str(DEFAULT_OUTPUT), help="header to write")
     args = parser.parse_args()
     try:
-        version, ranges = build_ranges(pathlib.Path(args.ucd))
+        version, library, ranges = build_ranges(pathlib.Path(args.ucd))
     except (OSError, ValueError, DataError) as error:
         print(f"gen_char_widths: {error}", file=sys.stderr)
         return 1
     with open(args.output, "w", encoding="utf-8", newline="\n") as out:
-        out.write(render(version, ranges))
-    counts = {kind: sum(1 for r in ranges if r[2] == kind) for kind in KINDS[1:]}
-    print(f"gen_char_widths: Unicode {version}, {len(ranges)} ranges {counts} -> {args.output}")
+        out.write(render(version, library, ranges))
+    counts = {kind: sum(1 for r in ranges if r[2] == kind) for kind in KINDS}
+    disputes = {dispute: sum(1 for r in ranges if r[3] == dispute) for dispute in DISPUTES[1:]}
+    print(f"gen_char_widths: Unicode {version}, {library}, {len(ranges)} ranges {counts}, "
+          f"disputed {disputes} -> {args.output}")
     return 0
 
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // How many columns a code point takes on a terminal, from Unicode's own data, so the screen
-// model places a title the way the terminal will.
+// model places a title the way the terminal will, and whether terminals are known to draw it
+// otherwise, so the console knows which characters to ask the terminal about.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,26 @@ enum class CharWidth : std::uint8_t {
   Hidden,   // shown as '?': controls, invisible or reordering characters, unassigned ones
 };
 
-// Any 32-bit value; above U+10FFFF is Hidden.
+// Why a terminal may give a character other columns than its CharWidth. Hidden characters
+// are None: every terminal shows their '?'. Where more than one reason holds, the first of
+// Library, Newer, Ambiguous, Terminals is given (the C library's own first).
+enum class Dispute : std::uint8_t {
+  None,
+  Ambiguous,  // East Asian ambiguous: one column, two in a terminal set for CJK text
+  Library,    // the C library's wcwidth gives it other columns than the table
+  Newer,      // newer than the C library's Unicode: older terminals do not know it
+  Terminals,  // terminals are known to give it other columns (spacing marks, some jamo)
+};
+
+struct CharClass {
+  CharWidth width;
+  Dispute dispute;
+};
+
+// Any 32-bit value; above U+10FFFF is Hidden, with no dispute.
+CharClass ClassOf(std::uint32_t point);
+
+// = ClassOf(point).width
 CharWidth WidthOf(std::uint32_t point);
 
 // The Unicode version the table was generated from, "15.0.0".
