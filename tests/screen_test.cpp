@@ -228,5 +228,42 @@ TEST(Screen, TracksWhichRowsChangedAndHowFarItScrolled) {
   EXPECT_TRUE(screen.WasCleared());
 }
 
+TEST(Screen, LearnsTheColumnsTheTerminalDecides) {
+  const std::string hexagram = "\u4dc0";   // two columns in the C library, one in the table
+  const std::string zhe = "\u0416";        // East Asian ambiguous
+  const std::string newer = "\U0001fa77";  // newer than the C library
+  const std::string vowel = "\u093f";      // a spacing vowel sign
+  Screen screen(20, 2);
+  // Not asking (no terminal): the table's widths, and the whole text is taken.
+  const std::string text = "ab" + hexagram + zhe + "c" + hexagram + newer + vowel;
+  EXPECT_EQ(screen.Write(text), text.size());
+  EXPECT_EQ(screen.RowText(1), text);
+  EXPECT_EQ(screen.CursorColumn(), 10);
+  screen.Clear();
+  // Asking: it stops before the first character to learn; each is asked about once, a mark
+  // after a base.
+  screen.AskAboutWidths(true);
+  EXPECT_EQ(screen.Write(text), 2U);
+  std::vector<Screen::Question> questions;
+  screen.Questions(std::string_view(text).substr(2), questions);
+  ASSERT_EQ(questions.size(), 4U);
+  EXPECT_EQ(questions[0].sample, hexagram);
+  EXPECT_EQ(questions[1].sample, zhe);
+  EXPECT_EQ(questions[2].sample, newer);
+  EXPECT_EQ(questions[3].sample, "a" + vowel);
+  // Two columns; no answer (the table's one); none, shown as '?'; the mark's none past its base.
+  const int answers[] = {2, -1, 0, 1};
+  for (std::size_t i = 0; i < questions.size(); ++i) {
+    screen.Learn(questions[i], answers[i]);
+  }
+  EXPECT_EQ(screen.Write(std::string_view(text).substr(2)), text.size() - 2);
+  EXPECT_EQ(screen.RowText(1), "ab" + hexagram + zhe + "c" + hexagram + "?" + vowel);
+  EXPECT_EQ(screen.RowCodes(1)[3], Screen::kRightHalf);
+  EXPECT_EQ(screen.CursorColumn(), 10);
+  // Learned once, for good, and nothing more to ask about.
+  screen.Questions(text, questions);
+  EXPECT_TRUE(questions.empty());
+}
+
 }  // namespace
 }  // namespace platform

@@ -4,6 +4,9 @@
 #include "platform/console.h"
 
 #include <atomic>
+#include <cstddef>
+#include <string_view>
+#include <vector>
 
 #include "platform/end_run.h"
 #include "platform/io_status.h"
@@ -23,6 +26,7 @@ struct Console {
   Screen screen;
   bool terminal = false;               // false: the screen is only a model
   bool lost = false;                   // the terminal refused output: nothing more is sent to it
+  bool asked = false;                  // samples were written: the terminal's screen is not known
   int keyByteWaitMs = kKeyByteWaitMs;  // for each further byte of a key, at the line's speed
 };
 
@@ -71,6 +75,7 @@ void SetUpConsole() {
   }
   console = MakeConsole(size.width, size.height);  // the screen model bounds what it keeps
   console->terminal = true;
+  console->screen.AskAboutWidths(true);
   console->keyByteWaitMs = KeyByteWaitMs(system::LineSpeed());
 }
 
@@ -86,6 +91,36 @@ void UseHeadlessConsole(int width, int height) {
   console = MakeConsole(width, height);
 }
 
+// One question for each character of `text` the model must learn, all in one write; the answers
+// (or their absence, which leaves the table's widths) are the model's from then on.
+void AskAboutWidths(std::string_view text) {
+  Screen& screen = console->screen;
+  std::vector<Screen::Question> questions;
+  screen.Questions(text, questions);
+  std::vector<std::string_view> samples;
+  samples.reserve(questions.size());
+  for (const Screen::Question& question : questions) {
+    samples.push_back(question.sample);
+  }
+  std::vector<int> columns(questions.size(), -1);
+  if (!console->lost && system::MeasureColumns(samples, columns)) {
+    console->asked = true;
+  }
+  for (std::size_t i = 0; i < questions.size(); ++i) {
+    screen.Learn(questions[i], columns[i]);
+  }
+}
+
+void WriteOnScreen(std::string_view text) {
+  for (;;) {
+    text.remove_prefix(console->screen.Write(text));
+    if (text.empty()) {
+      return;
+    }
+    AskAboutWidths(text);  // the model stopped before a character it must learn
+  }
+}
+
 void RenderConsole(bool everything) {
   Screen& screen = console->screen;
   if (!console->terminal || console->lost) {
@@ -93,9 +128,12 @@ void RenderConsole(bool everything) {
     return;
   }
   // After a stop, whatever the shell wrote in between is painted over, whichever statement
-  // comes first. A screen that did not reach the terminal fails its statement like a failed
-  // read: the check after it ends the run with the code.
-  const int code = system::ShowScreen(screen, everything || system::TakeResumed());
+  // comes first; so are the samples that asked how the terminal draws a character. A screen
+  // that did not reach the terminal fails its statement like a failed read: the check after
+  // it ends the run with the code.
+  everything = everything || console->asked || system::TakeResumed();
+  console->asked = false;
+  const int code = system::ShowScreen(screen, everything);
   if (code != 0) {
     console->lost = true;
     FailIo(code);

@@ -4,6 +4,8 @@
 // screen.
 #pragma once
 
+#include <string_view>
+
 #include "platform/screen.h"
 
 namespace platform {
@@ -13,6 +15,9 @@ namespace platform {
 void SetUpConsole();
 bool ConsoleHasTerminal();
 Screen& ConsoleScreen();
+// Writes text into the model, asking the terminal first how it draws the characters whose
+// columns it decides.
+void WriteOnScreen(std::string_view text);
 // Shows on the terminal what changed in the model since the last call, or all of it.
 void RenderConsole(bool everything = false);
 

@@ -50,7 +50,6 @@ std::string FatalIoReport(int code, CheckSite site) {
   return {line.data(), static_cast<std::size_t>(size)};
 }
 
-
 void CheckIo(CheckSite site) {
   if (ioStatus != 0) {
     EndWithFatalReport(ioStatus, site);

@@ -5,30 +5,11 @@
 
 #include <algorithm>
 
-#include "platform/char_width.h"
 #include "platform/utf8.h"
 
 namespace platform {
 
 namespace {
-
-struct Sequence {
-  std::size_t size;  // bytes taken from the text, at least 1
-  CharWidth width;   // Hidden: the cell shows '?'
-};
-
-// The character at the start of `bytes`: one valid UTF-8 sequence with its width, or a single
-// stray byte (invalid, overlong, surrogate, truncated), which is never shown.
-Sequence NextSequence(std::string_view bytes) {
-  const utf8::Decoded decoded = utf8::DecodeOne(bytes, utf8::Surrogates::kRefused);
-  if (decoded.size == 0) {
-    return {1, CharWidth::Hidden};
-  }
-  if (decoded.point < 0x80) {
-    return {1, decoded.point >= 0x20 && decoded.point != 0x7F ? CharWidth::One : CharWidth::Hidden};
-  }
-  return {decoded.size, WidthOf(decoded.point)};  // C1 controls are Hidden there
-}
 
 bool IsPrintableAscii(char byte) {
   const auto code = static_cast<unsigned char>(byte);
@@ -52,7 +33,76 @@ Screen::Code Pack(std::string_view character) {
   return code;
 }
 
+// What the terminal did with a sample, as a cell shows its character; see Screen::Learn.
+CharWidth LearnedWidth(bool afterBase, int columns, CharWidth table) {
+  if (columns < 0) {
+    return table;
+  }
+  if (afterBase) {  // past the base's one column
+    return columns == 1 ? CharWidth::Joining : columns == 2 ? CharWidth::One : CharWidth::Hidden;
+  }
+  return columns == 1 ? CharWidth::One : columns == 2 ? CharWidth::Two : CharWidth::Hidden;
+}
+
 }  // namespace
+
+struct Screen::Sequence {
+  std::size_t size;  // bytes taken from the text, at least 1
+  CharWidth width;   // Hidden: the cell shows '?'
+  std::uint32_t point = 0;
+  bool unlearned = false;  // the terminal decides its width, and has not said yet
+  bool afterBase = false;
+};
+
+// The character at the start of `bytes`: one valid UTF-8 sequence with its width, or a single
+// stray byte (invalid, overlong, surrogate, truncated), which is never shown.
+Screen::Sequence Screen::NextSequence(std::string_view bytes) const {
+  const utf8::Decoded decoded = utf8::DecodeOne(bytes, utf8::Surrogates::kRefused);
+  if (decoded.size == 0) {
+    return {1, CharWidth::Hidden};
+  }
+  if (decoded.point < 0x80) {
+    return {1, decoded.point >= 0x20 && decoded.point != 0x7F ? CharWidth::One : CharWidth::Hidden};
+  }
+  const CharClass kind = ClassOf(decoded.point);  // C1 controls are Hidden there
+  Sequence next{decoded.size, kind.width, decoded.point};
+  if (kind.dispute != Dispute::None) {
+    const auto learned = std::lower_bound(learned_.begin(), learned_.end(),
+                                          std::make_pair(decoded.point, CharWidth::One));
+    if (learned != learned_.end() && learned->first == decoded.point) {
+      next.width = learned->second;
+    } else {
+      next.unlearned = true;
+      next.afterBase = kind.width == CharWidth::Joining || kind.dispute == Dispute::Terminals;
+    }
+  }
+  return next;
+}
+
+void Screen::Questions(std::string_view bytes, std::vector<Question>& questions) const {
+  questions.clear();
+  for (std::size_t at = 0; at < bytes.size();) {
+    const Sequence next = NextSequence(bytes.substr(at));
+    const bool asked = std::any_of(questions.begin(), questions.end(),
+                                   [&](const Question& each) { return each.point == next.point; });
+    if (next.unlearned && !asked) {
+      const std::string_view character = bytes.substr(at, next.size);
+      questions.push_back(
+          {next.point, std::string(next.afterBase ? "a" : "").append(character), next.afterBase});
+    }
+    at += next.size;
+  }
+}
+
+void Screen::Learn(const Question& question, int columns) {
+  const auto at = std::lower_bound(learned_.begin(), learned_.end(),
+                                   std::make_pair(question.point, CharWidth::One));
+  if (at != learned_.end() && at->first == question.point) {
+    return;
+  }
+  const CharWidth width = LearnedWidth(question.afterBase, columns, WidthOf(question.point));
+  learned_.insert(at, {question.point, width});
+}
 
 Screen::Screen(int width, int height)
     : width_(std::clamp(width, 1, kLargestSide)),
@@ -104,25 +154,31 @@ void Screen::PlaceCursor(int column, int row) {
   }
 }
 
-void Screen::Write(std::string_view bytes) {
-  while (!bytes.empty()) {
+std::size_t Screen::Write(std::string_view bytes) {
+  std::size_t taken = 0;
+  while (taken < bytes.size()) {
+    const std::string_view rest = bytes.substr(taken);
     // Printable ASCII, nearly all the tool writes, goes in as many cells as the row has left.
-    if (IsPrintableAscii(bytes[0])) {
-      bytes.remove_prefix(PutAscii(bytes));
-    } else {
-      bytes.remove_prefix(PutCharacter(bytes));
+    if (IsPrintableAscii(rest[0])) {
+      taken += PutAscii(rest);
+      continue;
     }
+    const Sequence next = NextSequence(rest);
+    if (next.unlearned && asking_) {
+      break;
+    }
+    PutCharacter(rest.substr(0, next.size), next.width);
+    taken += next.size;
   }
+  return taken;
 }
 
-std::size_t Screen::PutCharacter(std::string_view bytes) {
-  const Sequence next = NextSequence(bytes);
-  const std::string_view character = bytes.substr(0, next.size);
-  if (next.width == CharWidth::Joining) {
+void Screen::PutCharacter(std::string_view character, CharWidth width) {
+  if (width == CharWidth::Joining) {
     Join(character);
-  } else if (next.width == CharWidth::Hidden || (next.width == CharWidth::Two && width_ < 2)) {
+  } else if (width == CharWidth::Hidden || (width == CharWidth::Two && width_ < 2)) {
     PutAscii("?");  // a control code or a stray byte never reaches the terminal
-  } else if (next.width == CharWidth::Two) {
+  } else if (width == CharWidth::Two) {
     if (column_ == width_) {
       PutAscii(" ");  // as terminals do: the last column stays blank, the character moves on
     }
@@ -130,7 +186,6 @@ std::size_t Screen::PutCharacter(std::string_view bytes) {
   } else {
     PutCode(Pack(character), 1);
   }
-  return next.size;
 }
 
 // The cursor's cell, with `cells` from it on about to be written, the gap before them blank.

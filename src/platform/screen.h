@@ -11,7 +11,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/char_width.h"
 
 namespace platform {
 
@@ -83,7 +86,9 @@ class Screen {
   // Past the last column the cursor goes at once to column 1 of the next row. A character two
   // columns wide that would start in the last column leaves it blank and starts the next row.
   // A combining mark joins the character before it on the row, or shows as '?' with none.
-  void Write(std::string_view bytes);
+  // Returns how many bytes it took: all of them, but while the screen asks (AskAboutWidths)
+  // it stops before a character whose columns it has yet to learn.
+  std::size_t Write(std::string_view bytes);
   // Scrolls the window up one row when the cursor is on the bottom row.
   void EndLine();
 
@@ -131,6 +136,24 @@ class Screen {
   // Room for a character and a few marks; marks past it are dropped, as terminals drop them.
   static constexpr std::size_t kCellBytes = 16;
 
+  // The characters whose columns the terminal decides (see Dispute in char_width.h) take the
+  // table's width until the terminal has said; while the screen asks, Write stops before one
+  // it has not learned, so that the terminal can be asked first.
+  void AskAboutWidths(bool ask) { asking_ = ask; }
+  struct Question {
+    std::uint32_t point;
+    // What to write at the start of a row to learn its columns: the character, after a base
+    // where it is a mark or one that terminals may take for one.
+    std::string sample;
+    bool afterBase;
+  };
+  // The characters of `bytes` that are still to be learned, each once, in their order.
+  void Questions(std::string_view bytes, std::vector<Question>& questions) const;
+  // What the terminal did with the sample: the columns it moved the cursor, or -1 where it did
+  // not say, which leaves the table's width. Where no cell could show what it did (no column
+  // for a character, more than two), the cell shows '?'.
+  void Learn(const Question& question, int columns);
+
  private:
   // A character and its marks.
   struct Joined {
@@ -138,8 +161,10 @@ class Screen {
     std::uint8_t size = 0;
   };
 
+  struct Sequence;
+  Sequence NextSequence(std::string_view bytes) const;
   Joined Spelled(Code code) const;
-  std::size_t PutCharacter(std::string_view bytes);
+  void PutCharacter(std::string_view character, CharWidth width);
   std::size_t PutAscii(std::string_view bytes);
   void NoteAscii(std::size_t first, std::size_t last, std::size_t used);
   void PutCode(Code code, int cells);
@@ -165,6 +190,8 @@ class Screen {
   int appendRow_ = 0;
   std::size_t appendFirst_ = 0;
   std::size_t appendLast_ = 0;
+  bool asking_ = false;
+  std::vector<std::pair<std::uint32_t, CharWidth>> learned_;  // by code point
 };
 
 }  // namespace platform

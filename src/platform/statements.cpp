@@ -15,7 +15,7 @@ void Statement(std::initializer_list<Item> items, bool endLine) {
   if (!IoStatusPending()) {
     Screen& screen = ConsoleScreen();
     for (const Item& item : items) {
-      screen.Write(item.Text());
+      WriteOnScreen(item.Text());
     }
     if (endLine) {
       screen.EndLine();

@@ -5,6 +5,8 @@
 // generated width table is shared with the tool; it is checked against Unicode's data alone.
 #pragma once
 
+#include <cwchar>
+
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -102,10 +104,35 @@ struct Piece {
   Kind kind;
 };
 
+// How the terminal draws the characters whose columns it decides (platform::Dispute), once the
+// tool has asked it: as the table has them (a terminal that does not answer), as the C
+// library's wcwidth has them (tmux), or so but with the East Asian ambiguous ones two columns
+// wide (a terminal set for CJK text). The C library's reading needs a UTF-8 locale.
+enum class Terminal : std::uint8_t { kTable, kLibrary, kCjk };
+
+// A character the terminal draws in no column, or in more than two, shows as '?'; a mark, or
+// a character terminals may take for one, is drawn after a base and joins it when the terminal
+// gives it no column of its own.
+inline platform::CharWidth DrawnWidth(std::uint32_t point, Terminal terminal) {
+  using platform::CharWidth;
+  const platform::CharClass kind = platform::ClassOf(point);
+  if (kind.dispute == platform::Dispute::None || terminal == Terminal::kTable) {
+    return kind.width;
+  }
+  if (terminal == Terminal::kCjk && kind.dispute == platform::Dispute::Ambiguous) {
+    return CharWidth::Two;
+  }
+  const int columns = ::wcwidth(static_cast<wchar_t>(point));
+  if (kind.width == CharWidth::Joining || kind.dispute == platform::Dispute::Terminals) {
+    return columns == 0 ? CharWidth::Joining : columns == 1 ? CharWidth::One : CharWidth::Hidden;
+  }
+  return columns == 1 ? CharWidth::One : columns == 2 ? CharWidth::Two : CharWidth::Hidden;
+}
+
 // What writing `text` puts on the screen, a character at a time: each well-formed sequence that
-// is no control, with the columns the width table gives it, or one "?" (a whole control or
+// is no control, with the columns the terminal gives it, or one "?" (a whole control or
 // hidden sequence, or a single byte that starts no well-formed sequence).
-inline std::vector<Piece> PiecesOf(std::string_view text) {
+inline std::vector<Piece> PiecesOf(std::string_view text, Terminal terminal = Terminal::kTable) {
   std::vector<Piece> pieces;
   while (!text.empty()) {
     const std::size_t size = WellFormedLength(text);
@@ -116,8 +143,9 @@ inline std::vector<Piece> PiecesOf(std::string_view text) {
     }
     const std::string_view sequence = text.substr(0, size);
     text.remove_prefix(size);
-    const platform::CharWidth width =
-        IsControl(sequence) ? platform::CharWidth::Hidden : platform::WidthOf(CodePoint(sequence));
+    const platform::CharWidth width = IsControl(sequence)
+                                          ? platform::CharWidth::Hidden
+                                          : DrawnWidth(CodePoint(sequence), terminal);
     switch (width) {
       case platform::CharWidth::One:
         pieces.push_back({sequence, Piece::kOne});
@@ -143,9 +171,10 @@ inline std::vector<Piece> PiecesOf(std::string_view text) {
 // space; only past the last written cell, or at column 1, has a mark nothing to join.
 class Model {
  public:
-  Model(int width, int height)
+  Model(int width, int height, Terminal terminal = Terminal::kTable)
       : width_(width),
         height_(height),
+        terminal_(terminal),
         cells_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
         written_(static_cast<std::size_t>(height), 0) {}
 
@@ -153,7 +182,7 @@ class Model {
   int row = 1;
 
   void Write(std::string_view text) {
-    for (const Piece& piece : PiecesOf(text)) {
+    for (const Piece& piece : PiecesOf(text, terminal_)) {
       switch (piece.kind) {
         case Piece::kOne:
           Put(Glyph(piece.text, 1));
@@ -262,6 +291,7 @@ class Model {
 
   int width_;
   int height_;
+  Terminal terminal_;
   std::vector<Glyph> cells_;
   std::vector<int> written_;  // per row: cells up to this one have been written
 };

@@ -2,12 +2,14 @@
 // The screen bmphead should show, from the model of the report and of the console's rules
 // alone, for the terminal tests to compare the tool's screen with:
 //
-//   expected_screen WIDTH HEIGHT NAME [HEADER]
+//   expected_screen [--terminal table|library|cjk] WIDTH HEIGHT NAME [HEADER]
 //
 // NAME is the file name as the tool gets it, any bytes. With HEADER (a file, or - for standard
 // input) the screen once the report of its first 512 bytes is shown; without it the title
 // alone, as while the read waits. Prints the cursor's column and row, then each of the HEIGHT
-// rows as a terminal's capture gives them.
+// rows as a terminal's capture gives them. --terminal says how the terminal draws the
+// characters whose columns it decides (console_model::Terminal); the table's widths by default.
+#include <clocale>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -39,13 +41,31 @@ report_model::Header ReadHeader(std::istream& in) {
 }
 
 int Usage() {
-  std::fputs("usage: expected_screen WIDTH HEIGHT NAME [HEADER]\n", stderr);
+  std::fputs("usage: expected_screen [--terminal table|library|cjk] WIDTH HEIGHT NAME [HEADER]\n",
+             stderr);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  auto terminal = console_model::Terminal::kTable;
+  if (argc > 2 && std::string_view(argv[1]) == "--terminal") {
+    const std::string_view kind = argv[2];
+    if (kind == "library") {
+      terminal = console_model::Terminal::kLibrary;
+    } else if (kind == "cjk") {
+      terminal = console_model::Terminal::kCjk;
+    } else if (kind != "table") {
+      return Usage();
+    }
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
+      std::fputs("expected_screen: no C.UTF-8 locale for the C library's widths\n", stderr);
+      return 1;
+    }
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 4 || argc > 5) {
     return Usage();
   }
@@ -54,7 +74,7 @@ int main(int argc, char** argv) {
   if (width < 1 || height < 1) {
     return Usage();
   }
-  console_model::Model console(width, height);
+  console_model::Model console(width, height, terminal);
   WriteTitle(console, argv[3]);
   if (argc == 5) {
     const std::string path = argv[4];

@@ -35,19 +35,22 @@ from tmuxpane import TERMINAL
 # --- the model
 
 
-def model_screen(name, width, height, data=None):
-    """(rows, cursor) from the model program: the title alone, or with the report of `data`."""
+def model_screen(name, width, height, data=None, terminal="table"):
+    """(rows, cursor) from the model program: the title alone, or with the report of `data`;
+    the characters whose columns the terminal decides drawn as `terminal` draws them (table,
+    library or cjk: see tests/model/console_model.h)."""
     header = [] if data is None else ["-"]
-    out = subprocess.run([viewer_case.MODEL, str(width), str(height), name, *header],
+    out = subprocess.run([viewer_case.MODEL, "--terminal", terminal, str(width), str(height),
+                          name, *header],
                          input=data, stdout=subprocess.PIPE, check=True).stdout
     cursor, *rows = out.decode().split("\n")[:-1]
     column, row = cursor.split()
     return rows, (int(column), int(row))
 
 
-def viewer_screen(name, data, width=80, height=25):
+def viewer_screen(name, data, width=80, height=25, terminal="table"):
     """(rows, cursor) once the tool has shown file `name` (bytes) holding `data`."""
-    return model_screen(name, width, height, bytes(data))
+    return model_screen(name, width, height, bytes(data), terminal)
 
 
 def title_only_screen(name, width=80, height=25):

@@ -5,7 +5,10 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <cstddef>
 #include <initializer_list>
+#include <span>
+#include <string>
 #include <string_view>
 
 #include "platform/system.h"
@@ -51,6 +54,33 @@ void Drain(int fd);
 // kGone, `error` is the code: the read's or the poll's, EIO for the end of the file (a terminal
 // that hung up).
 system::KeyWait ReadByte(int fd, int wakeFd, unsigned char& byte, int timeoutMs, int& error);
+
+// terminal.cpp: the terminal's answers to "where is the cursor" (CSI 6 n), ESC [ row ; column
+// R, taken apart from the keys typed around them, a byte at a time.
+constexpr unsigned char kEscape = 0x1B;
+class AnswerReader {
+ public:
+  // True when `byte` ends an answer, with `column` the columns the cursor moved from the first
+  // (system::kOtherRow off the first row). Bytes that turn out to be no answer go to `typed`.
+  bool Take(unsigned char byte, std::string& typed, int& column);
+  // What was taken for the start of an answer that did not come whole: typed text.
+  void GiveBack(std::string& typed) {
+    typed.append(pending_);
+    pending_.clear();
+    separator_ = 0;
+  }
+
+ private:
+  std::string pending_;
+  std::size_t separator_ = 0;  // where the ';' is, 0 before it
+};
+// Reads answers from `fd` (non-blocking) into `columns`, in order, until all have come, `waitMs`
+// have gone by, the terminal is gone or a break is raised; `first` (if not -1) is a byte
+// already read. Everything else that came is appended to `typed`. Returns how many did not come.
+int TakeAnswers(int fd, int wakeFd, std::span<int> columns, int waitMs, std::string& typed,
+                int first = -1);
+// How long each further byte of a late answer may take.
+constexpr int kLateAnswerByteMs = 100;
 
 // terminal.cpp: the line speed the modes give, in bits per second; 0 for a speed it does not
 // know (one fast enough that a key's bytes come together) or none (B0).

@@ -7,10 +7,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <ctime>
+#include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/posix/internal.h"
@@ -102,6 +106,22 @@ long lineSpeed = 0;  // read with the modes when the terminal opens
 // Room for what a statement nearly always sends: a row of text and a few moves.
 constexpr std::size_t kStatementBytes = 512;
 
+// VT100 sequences, as every terminal emulator and the Linux console take them. Before the
+// whole screen is drawn (at first, after a resume), and before samples are measured, what an
+// earlier program may have left that moves where text lands: the scroll region back to the
+// whole screen (which homes the cursor), insert mode off, and origin mode off and no left and
+// right margins (DEC modes 6 and 69).
+constexpr std::string_view kSetUp = "\x1b[r\x1b[4l\x1b[?6;69l";
+
+// Keys that came while the tool waited for the terminal's answers, for the key wait.
+std::string typedAhead;
+std::size_t typedTaken = 0;
+// Answers asked for that have not come; one that comes later is no key.
+int unanswered = 0;
+// Long enough for a terminal at the other end of a slow link; one that does not answer at all
+// costs the run this once.
+constexpr int kAnswersWaitMs = 500;
+
 }  // namespace
 
 bool OpenTerminal(TerminalSize& size) {
@@ -149,11 +169,7 @@ long LineSpeed() {
   return lineSpeed;
 }
 
-// VT100 sequences, as every terminal emulator and the Linux console take them; one write a
-// statement. Before the whole screen is drawn (at first, after a resume) it sets what an
-// earlier program may have left that moves where text lands: the scroll region back to the
-// whole screen (which homes the cursor), insert mode off, and origin mode off and no left and
-// right margins (DEC modes 6 and 69). The draw then starts with a placement.
+// One write a statement; a whole draw starts with the set-up, then a placement.
 int ShowScreen(const Screen& screen, bool everything) {
   std::string& output = drawing->output;
   output.clear();
@@ -161,7 +177,7 @@ int ShowScreen(const Screen& screen, bool everything) {
     if (!shownOnce) {
       output.reserve(kStatementBytes);  // once, not growing in steps through the first ones
     }
-    output = "\x1b[r\x1b[4l\x1b[?6;69l";
+    output = kSetUp;
     shownOnce = true;
   }
   // A redraw after a stop fits the terminal as it is now, which may have been made smaller in
@@ -182,13 +198,51 @@ KeyWait ReadKeyByte(unsigned char& byte, int timeoutMs, int& error) {
   if (posix::PutModesOnInForeground()) {
     return KeyWait::kNothing;
   }
-  return posix::ReadByte(keys, wakeReader, byte, timeoutMs, error);
+  if (typedTaken < typedAhead.size()) {
+    byte = static_cast<unsigned char>(typedAhead[typedTaken++]);
+    return KeyWait::kByte;
+  }
+  const KeyWait wait = posix::ReadByte(keys, wakeReader, byte, timeoutMs, error);
+  if (wait != KeyWait::kByte || byte != posix::kEscape || unanswered == 0) {
+    return wait;
+  }
+  // Perhaps an answer that came too late: taken whole, it is no key; anything else is.
+  typedAhead.clear();
+  typedTaken = 0;
+  std::array<int, 1> column{};
+  if (posix::TakeAnswers(keys, wakeReader, column, posix::kLateAnswerByteMs, typedAhead,
+                         static_cast<unsigned char>(byte)) == 0) {
+    --unanswered;
+    return KeyWait::kNothing;
+  }
+  byte = static_cast<unsigned char>(typedAhead[typedTaken++]);
+  return KeyWait::kByte;
+}
+
+bool MeasureColumns(std::span<const std::string_view> samples, std::span<int> columns) {
+  std::fill(columns.begin(), columns.end(), -1);
+  if (samples.empty() || !posix::OwnsTerminal()) {
+    return false;  // in the background the answers would be read as the shell's keys
+  }
+  std::string questions(kSetUp);
+  for (const std::string_view sample : samples) {
+    questions.append("\x1b[H").append(sample).append("\x1b[6n");
+  }
+  if (posix::WriteAll(tty, questions) != 0) {
+    return true;  // the next statement's write fails as well, and says so
+  }
+  typedAhead.erase(0, typedTaken);
+  typedTaken = 0;
+  unanswered += posix::TakeAnswers(keys, wakeReader, columns, kAnswersWaitMs, typedAhead);
+  return true;
 }
 
 void DiscardTypedKeys() {
   // In the background the typed keys are the shell's.
   if (posix::OwnsTerminal()) {
     ::tcflush(tty, TCIFLUSH);
+    typedAhead.clear();
+    typedTaken = 0;
   }
   posix::Drain(wakeReader);
 }
@@ -196,6 +250,100 @@ void DiscardTypedKeys() {
 }  // namespace platform::system
 
 namespace platform::posix {
+
+namespace {
+
+// Milliseconds left until `deadline`, at least 0.
+int MillisecondsUntil(const timespec& deadline) {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  const long long left = (static_cast<long long>(deadline.tv_sec) - now.tv_sec) * 1000 +
+                         (deadline.tv_nsec - now.tv_nsec) / 1000000;
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+}  // namespace
+
+bool AnswerReader::Take(unsigned char byte, std::string& typed, int& column) {
+  const auto isDigit = [](unsigned char each) { return each >= '0' && each <= '9'; };
+  const std::size_t at = pending_.size();
+  // ESC [ row ; column R, each number one to four digits
+  bool fits = false;
+  if (at == 0) {
+    fits = byte == kEscape;
+  } else if (at == 1) {
+    fits = byte == '[';
+  } else if (isDigit(byte)) {
+    fits = (separator_ == 0 ? at - 2 : at - separator_ - 1) < 4;
+  } else if (byte == ';') {
+    fits = separator_ == 0 && at > 2;
+    separator_ = fits ? at : separator_;
+  } else if (byte == 'R') {
+    fits = separator_ != 0 && at > separator_ + 1;
+  }
+  if (!fits) {
+    // Not an answer: what was taken for one is typed text, and this byte may start one.
+    const bool restart = at != 0;
+    typed.append(pending_);
+    pending_.clear();
+    separator_ = 0;
+    if (restart) {
+      return Take(byte, typed, column);
+    }
+    typed.push_back(static_cast<char>(byte));
+    return false;
+  }
+  pending_.push_back(static_cast<char>(byte));
+  if (byte != 'R') {
+    return false;
+  }
+  const std::string_view answer(pending_);
+  const std::string_view row = answer.substr(2, separator_ - 2);
+  const std::string_view where = answer.substr(separator_ + 1, answer.size() - separator_ - 2);
+  int number = 0;
+  for (const char digit : where) {
+    number = number * 10 + (digit - '0');
+  }
+  column = row == "1" ? number - 1 : system::kOtherRow;
+  pending_.clear();
+  separator_ = 0;
+  return true;
+}
+
+int TakeAnswers(int fd, int wakeFd, std::span<int> columns, int waitMs, std::string& typed,
+                int first) {
+  timespec deadline{};
+  ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+  deadline.tv_sec += waitMs / 1000;
+  deadline.tv_nsec += static_cast<long>(waitMs % 1000) * 1000000;
+  if (deadline.tv_nsec >= 1000000000) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1000000000;
+  }
+  AnswerReader reader;
+  std::size_t answered = 0;
+  int column = 0;
+  if (first >= 0 && reader.Take(static_cast<unsigned char>(first), typed, column)) {
+    columns[answered++] = column;
+  }
+  while (answered < columns.size() && !BreakPending()) {
+    const int left = MillisecondsUntil(deadline);
+    if (left == 0) {
+      break;
+    }
+    unsigned char byte = 0;
+    int error = 0;
+    const system::KeyWait wait = ReadByte(fd, wakeFd, byte, left, error);
+    if (wait == system::KeyWait::kGone) {
+      break;
+    }
+    if (wait == system::KeyWait::kByte && reader.Take(byte, typed, column)) {
+      columns[answered++] = column;
+    }
+  }
+  reader.GiveBack(typed);
+  return static_cast<int>(columns.size() - answered);
+}
 
 system::KeyWait ReadByte(int fd, int wakeFd, unsigned char& byte, int timeoutMs, int& error) {
   // A read before the wait: in the background it is here that the system stops the tool

@@ -178,6 +178,12 @@ long LineSpeed() {
   return 0;
 }
 
+// The console is not asked: its characters take the table's widths.
+bool MeasureColumns(std::span<const std::string_view> /*samples*/, std::span<int> columns) {
+  std::fill(columns.begin(), columns.end(), -1);
+  return false;
+}
+
 int ShowScreen(const Screen& screen, bool everything) {
   const bool all = everything || !shownOnce || screen.WasCleared();
   shownOnce = true;
