@@ -155,22 +155,21 @@ void Screen::PlaceCursor(int column, int row) {
 }
 
 std::size_t Screen::Write(std::string_view bytes) {
-  std::size_t taken = 0;
-  while (taken < bytes.size()) {
-    const std::string_view rest = bytes.substr(taken);
+  const std::size_t size = bytes.size();
+  while (!bytes.empty()) {
     // Printable ASCII, nearly all the tool writes, goes in as many cells as the row has left.
-    if (IsPrintableAscii(rest[0])) {
-      taken += PutAscii(rest);
+    if (IsPrintableAscii(bytes[0])) {
+      bytes.remove_prefix(PutAscii(bytes));
       continue;
     }
-    const Sequence next = NextSequence(rest);
+    const Sequence next = NextSequence(bytes);
     if (next.unlearned && asking_) {
       break;
     }
-    PutCharacter(rest.substr(0, next.size), next.width);
-    taken += next.size;
+    PutCharacter(bytes.substr(0, next.size), next.width);
+    bytes.remove_prefix(next.size);
   }
-  return taken;
+  return size - bytes.size();
 }
 
 void Screen::PutCharacter(std::string_view character, CharWidth width) {
