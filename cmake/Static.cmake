@@ -8,9 +8,9 @@
 #
 # The static tool is a static PIE, so that it is loaded at a random address like any other
 # program. Its start-up code then relocates every pointer in the data of the C and C++ libraries
-# it carries (about 1,700 of them). Packed relative relocations (DT_RELR, where the linker writes
-# them and the C library's start-up applies them) cut that from about 23,500 to about 16,500
-# instructions a run; BMPHEAD_STATIC_PIE=OFF links a plain static tool instead.
+# it carries. Packed relative relocations (DT_RELR, where the linker writes them and the C
+# library's start-up applies them) make that work smaller (bench/README.md has the figures);
+# BMPHEAD_STATIC_PIE=OFF links a plain static tool instead.
 #
 # Only the `bmphead` target is touched, and not at all in a sanitizer build (the sanitizer
 # run-times need the shared C library). The tests keep the default linking.

@@ -21,7 +21,8 @@ Rows FirstRows(std::size_t count) {
 }
 
 TEST(Statements, ItemsOfAnyLengthGiveTheSameCellsAsOneText) {
-  // Short statements go into the model joined, long ones item by item: both must wrap alike.
+  // A statement's items go into the model one after the other: at any length they must wrap
+  // where the same text written at once would.
   for (const std::size_t length : {std::size_t{8}, std::size_t{230}, std::size_t{300}}) {
     const std::string name(length, 'n');
     UseHeadlessConsole(80, 25);
