@@ -3,6 +3,7 @@
 // the break, noted by the system layer and acted on here.
 #include "platform/console.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <string_view>
@@ -97,11 +98,10 @@ void AskAboutWidths(std::string_view text) {
   Screen& screen = console->screen;
   std::vector<Screen::Question> questions;
   screen.Questions(text, questions);
-  std::vector<std::string_view> samples;
-  samples.reserve(questions.size());
-  for (const Screen::Question& question : questions) {
-    samples.push_back(question.sample);
-  }
+  std::vector<std::string_view> samples(questions.size());
+  std::transform(
+      questions.begin(), questions.end(), samples.begin(),
+      [](const Screen::Question& question) { return std::string_view(question.sample); });
   std::vector<int> columns(questions.size(), -1);
   if (!console->lost && system::MeasureColumns(samples, columns)) {
     console->asked = true;

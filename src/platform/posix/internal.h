@@ -20,10 +20,10 @@ namespace platform::posix {
 int WriteAll(int fd, std::string_view bytes);
 
 // signals.cpp: the run's modes and the signals after which they are put back.
-// Takes over the ending, stop and continue signals (an ignored one stays ignored) for the
-// terminal `tty`, with `wakeWriter` the pipe that wakes a key wait (-1: none), and puts the
-// run's modes on when the tool is in the foreground.
-void TakeTerminalSignals(int tty, int wakeWriter);
+// Takes over the ending, stop and continue signals (an ignored one stays ignored) for
+// `terminal`, with `wakeUp` the pipe that wakes a key wait (-1: none), and puts the run's modes
+// on when the tool is in the foreground.
+void TakeTerminalSignals(int terminal, int wakeUp);
 // The user's modes back for good; safe to call more than once.
 void PutModesBackForGood();
 // In the foreground with the run's modes off (a shell's fg of a job that was not stopped):

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstddef>
 #include <ctime>
 #include <span>
@@ -301,9 +302,7 @@ bool AnswerReader::Take(unsigned char byte, std::string& typed, int& column) {
   const std::string_view row = answer.substr(2, separator_ - 2);
   const std::string_view where = answer.substr(separator_ + 1, answer.size() - separator_ - 2);
   int number = 0;
-  for (const char digit : where) {
-    number = number * 10 + (digit - '0');
-  }
+  std::from_chars(where.data(), where.data() + where.size(), number);  // all digits, see above
   column = row == "1" ? number - 1 : system::kOtherRow;
   pending_.clear();
   separator_ = 0;
