@@ -638,8 +638,11 @@ class ShellJobs(ViewerTest):
 
 
 class LeftModes(BadInputTest):
-    """Modes an earlier program left on the terminal that would move where the report lands:
-    the console's set-up puts the terminal in the state the screen needs."""
+    """Modes an earlier program left on the terminal that would move where the report lands,
+    or change how it shows: the console's set-up puts the terminal in the state the screen
+    needs, and leaves the colours as they are. The plain screen shows a character of the
+    line-drawing set as the letter it stands for, and concealed text as it is, so the styles
+    that tmux keeps for the text are checked too."""
 
     LOGO_SCREEN = golden_screen("logo")
     MODES = {
@@ -650,17 +653,31 @@ class LeftModes(BadInputTest):
         "origin mode with a region": r"\033[5;19r\033[?6h",
         "insert mode": r"\033[4h",
         "no autowrap": r"\033[?7l",
+        # As `cat` of a binary file leaves them: letters become lines and corners.
+        "a line-drawing set as G0": r"\033(0",
+        "a line-drawing set as G1, shifted out": r"\033)0\016",
+        "blinking text": r"\033[5m",
+        "concealed text": r"\033[8m",
     }
 
     def setUp(self):
         super().setUp()
         self.write_file("LOGO.BMP", LOGO_HEADER)
 
+    def assertStyles(self, pane, styles):
+        self.assertEqual(pane.text_styles(), {frozenset(styles)}, "how the text is shown")
+
     def test_modes_left_on_before_the_run(self):
         for name, sequence in self.MODES.items():
             with self.subTest(mode=name):
-                self.shows(["LOGO.BMP"], self.LOGO_SCREEN, (1, 21),
-                           setup=[f"printf '{sequence}'"])
+                pane = self.shows(["LOGO.BMP"], self.LOGO_SCREEN, (1, 21),
+                                  setup=[f"printf '{sequence}'"])
+                self.assertStyles(pane, ())
+
+    def test_colours_left_on_stay_without_blinking_or_concealment(self):
+        pane = self.shows(["LOGO.BMP"], self.LOGO_SCREEN, (1, 21),
+                          setup=[r"printf '\033[31;44;5;8m'"])
+        self.assertStyles(pane, ("foreground 31", "background 44"))
 
     def test_modes_left_on_while_the_tool_was_stopped(self):
         # Another program run meanwhile, or the shell, may leave them too: the redraw on
@@ -670,10 +687,11 @@ class LeftModes(BadInputTest):
         pane.send_keys("C-z")
         pane.wait_stopped(timeout=10)
         tty = os.open(pane.tty(), os.O_WRONLY | os.O_NOCTTY)
-        os.write(tty, b"\x1b[5;19r\x1b[?6h\x1b[4h")
+        os.write(tty, b"\x1b[5;19r\x1b[?6h\x1b[4h\x1b(0\x1b)0\x0e\x1b[5;8m")
         os.close(tty)
         pane.resume()
         self.assertScreen(pane, self.LOGO_SCREEN, (1, 21))
+        self.assertStyles(pane, ())
         pane.send_keys("x")
         self.assertExit(pane, 0)
         self.assertScreen(pane, self.LOGO_SCREEN, (1, 21))

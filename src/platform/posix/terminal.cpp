@@ -433,9 +433,11 @@ long LineSpeed() {
 
 // VT100 sequences, as every terminal emulator and the Linux console take them; one write a
 // statement. Before the whole screen is drawn (at first, after a resume) it sets what an
-// earlier program may have left that moves where text lands: the scroll region back to the
-// whole screen (which homes the cursor), insert mode off, and origin mode off and no left and
-// right margins (DEC modes 6 and 69). The draw then starts with a placement.
+// earlier program may have left that moves where text lands or hides it: the scroll region
+// back to the whole screen (which homes the cursor), insert mode off, origin mode off and no
+// left and right margins (DEC modes 6 and 69), ASCII as G0 and G0 shifted in (a line-drawing
+// set, as `cat` of a binary file leaves it, turns letters into lines), and blinking and
+// concealed text off, the colours left as they are. The draw then starts with a placement.
 int ShowScreen(const Screen& screen, bool everything) {
   std::string& output = drawing->output;
   output.clear();
@@ -443,7 +445,7 @@ int ShowScreen(const Screen& screen, bool everything) {
     if (!shownOnce) {
       output.reserve(kStatementBytes);  // once, not growing in steps through the first ones
     }
-    output = "\x1b[r\x1b[4l\x1b[?6;69l";
+    output = "\x1b[r\x1b[4l\x1b[?6;69l\x1b(B\x0f\x1b[25;28m";
     shownOnce = true;
   }
   // A redraw after a stop fits the terminal as it is now, which may have been made smaller in
