@@ -10,7 +10,9 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -41,10 +43,16 @@ class FileAccess : public ::testing::Test {
 };
 
 TEST_F(FileAccess, OpenFailuresLeaveTheirCodeAndTheFileClosed) {
+  // A terminal of its own, so that no test waits for its keyboard if it opened.
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
   const std::pair<std::string, int> cases[] = {
       {(dir_ / "missing.bmp").string(), ENOENT},
       {dir_.string(), EISDIR},
       {std::string(5000, 'a'), ENAMETOOLONG},
+      {::ptsname(terminal), EACCES},
   };
   for (const auto& [name, code] : cases) {
     BlockFile file;
@@ -53,6 +61,7 @@ TEST_F(FileAccess, OpenFailuresLeaveTheirCodeAndTheFileClosed) {
     EXPECT_EQ(TakeIoStatus(), 0) << "taking the status resets it";
     EXPECT_EQ(file.handle, -1);
   }
+  ::close(terminal);
 }
 
 TEST_F(FileAccess, ReadOnlyFileIsOpenedAndReadWhole) {

@@ -307,6 +307,16 @@ class SpecialFiles(BadInputTest):
             with self.subTest(name=name):
                 self.shows([arg(name)], *viewer_screen(name, data))
 
+    def test_a_terminal_is_no_file(self):
+        # Read as one, it would take the keyboard, unechoed, as the header until 512 bytes
+        # were typed. Standard input is the pane's terminal.
+        master, slave = os.openpty()  # another terminal, which no one types at
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        for name in ("/dev/tty", "/dev/stdin", os.ttyname(slave)):
+            with self.subTest(name=name):
+                self.not_valid([name])
+
     def test_a_failing_read_with_standard_output_on_the_terminal(self):
         # The report line lands at the cursor, below the title, as the last thing shown.
         pane = self.start_tool(["/proc/self/mem"], stdout=TERMINAL)
