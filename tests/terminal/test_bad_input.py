@@ -710,9 +710,9 @@ class LeftModes(BadInputTest):
 
 class TerminalReports(ViewerTest):
     """What a terminal sends when an earlier program left its reporting on (mouse clicks,
-    focus changes, bracketed paste), at the key wait of the tool run from an interactive
-    bash: no report is a key, a paste is one key, and the shell then reads only what was
-    typed after the key."""
+    focus changes, modifier keys alone, bracketed paste), at the key wait of the tool run from
+    an interactive bash: no report is a key, a paste is one key, and the shell then reads only
+    what was typed after the key."""
 
     def setUp(self):
         super().setUp()
@@ -746,7 +746,7 @@ class TerminalReports(ViewerTest):
         with open(os.path.join(pane.dir, name)) as f:
             return f.read()
 
-    def test_mouse_and_focus_reports_are_no_key(self):
+    def test_reports_and_modifier_keys_alone_are_no_key(self):
         pane, before = self.shell()
         # Clicks (1000) in the SGR form too (1006), focus changes (1004); then what the shell
         # reads after the tool.
@@ -755,7 +755,11 @@ class TerminalReports(ViewerTest):
         reports = [
             b"\x1b[<0;10;5M", b"\x1b[<0;10;5m",  # SGR: press and release at column 10, row 5
             b"\x1b[M\x20\x2a\x25", b"\x1b[M\x23\x2a\x25",  # X10: press and release
+            # X10 in UTF-8 (1005): a press at column 100, row 3, whose column takes two bytes.
+            b"\x1b[M\x20\xc2\x84\x23",
             b"\x1b[O", b"\x1b[I",  # focus out and back in
+            # kitty's mode that reports every key: Shift, Caps Lock and right Alt pressed alone.
+            b"\x1b[57441;2u", b"\x1b[57358;1u", b"\x1b[57449;3u",
         ]
         for report in reports:
             pane.send_bytes(report)
