@@ -184,6 +184,7 @@ TEST_F(KeyOverPipe, APasteIsTakenToItsEndMarkerAndNoFurther) {
        "ls\r"},
       {"an ESC just before the marker", kEsc + end, "x"},
       {"empty", end, kEsc + "[201~"},
+      {"far past a kibibyte", std::string(32 * 1024, 'p') + end, "ls\r"},
       {"no end marker: over when the bytes pause", "echo one\r", ""},
   };
   for (const KeyCase& each : cases) {

@@ -16,6 +16,7 @@ Usage: test_bad_input.py --tool PATH [--model PATH] [TestClass ...]
 import fcntl
 import os
 import re
+import resource
 import select
 import shlex
 import shutil
@@ -393,21 +394,23 @@ class TerminalSizes(BadInputTest):
         self.assertEqual(pane.stdout, b"Runtime error 005 at 0001:0090.\r\n")
 
 
+def read_terminal_until(test, fd, pattern, timeout=10):
+    """What the tool wrote on a terminal, read from its other side `fd` until it matches the
+    bytes regular expression `pattern` (with `.` matching line ends too); a failure of `test`
+    when it does not come."""
+    data = b""
+    deadline = time.monotonic() + timeout
+    while not re.search(pattern, data, re.S):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            test.fail(f"the terminal got {data!r}, without {pattern!r}")
+        data += os.read(fd, 4096)
+    return data
+
+
 class LostTerminal(ViewerTest):
     """A pseudo-terminal whose other side has been closed, as when the terminal window or the
     connection goes while the tool runs: every write to it fails with EIO."""
-
-    def read_until(self, fd, text, timeout=10):
-        """What the tool wrote on the terminal, read from the other side until it holds
-        `text`."""
-        data = b""
-        deadline = time.monotonic() + timeout
-        while text not in data:
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([fd], [], [], left)[0]:
-                self.fail(f"the terminal got {data!r}, without {text!r}")
-            data += os.read(fd, 4096)
-        return data
 
     def test_a_screen_the_terminal_refuses_ends_the_run(self):
         path = os.path.join(self.dir, "FIFO.BMP")
@@ -433,7 +436,7 @@ class LostTerminal(ViewerTest):
         os.close(slave)
         open_ends.remove(slave)
         # The title is shown; the tool waits in the read, or is on its way there.
-        self.read_until(master, b'BitMaP File : "FIFO.BMP"')
+        read_terminal_until(self, master, re.escape(b'BitMaP File : "FIFO.BMP"'))
         os.close(master)  # the terminal's other side is gone
         open_ends.remove(master)
         pipe.write(LOGO_HEADER)
@@ -500,10 +503,44 @@ class WaitSignals(BadInputTest):
                 self.assertScreen(pane, self.rows, self.cursor)
                 self.assertCleanEnd(pane)
 
+    def test_the_tool_dies_of_the_signal_itself(self):
+        # A shell's $? is 128 + n after a death by signal n and after an exit with that status
+        # alike; what waits for the tool itself (make, a supervisor, a shell that decides
+        # whether to end its script too) tells them apart. So the tool runs as the test's own
+        # child, on a terminal of the test's that is its controlling one.
+        signals = [signal.SIGTERM, signal.SIGHUP, signal.SIGUSR1, signal.SIGSEGV,
+                   signal.SIGRTMAX]
+        for signum in signals:
+            with self.subTest(signal=int(signum), name=signal.strsignal(signum)):
+                master, slave = os.openpty()
+                self.addCleanup(os.close, master)
+                self.addCleanup(os.close, slave)
+                before = termios.tcgetattr(slave)
+
+                def in_child():
+                    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+                    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+                tool = subprocess.Popen([viewer_case.TOOL, "LOGO.BMP"], cwd=self.dir,
+                                        stdin=slave, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, start_new_session=True,
+                                        preexec_fn=in_child)
+                self.addCleanup(tool.wait)
+                self.addCleanup(tool.kill)
+                # At the key wait once the last rule is drawn, in its own modes.
+                read_terminal_until(self, master, rb"Colour Used By BitMaP = 256 Colour.*\*{42}")
+                self.assertNotEqual(termios.tcgetattr(slave), before)
+                tool.send_signal(signum)
+                tool.wait(timeout=10)
+                self.assertEqual(tool.returncode, -signum, "the wait status: killed by it")
+                self.assertEqual(termios.tcgetattr(slave), before, "the modes after it")
+
     def test_a_signal_ignored_at_start_stays_ignored(self):
-        for name in ("SIGUSR1", "SIGTERM", "SIGRTMIN"):
+        # SIGINT and SIGQUIT as a shell without job control starts a job with `&`.
+        for name in ("SIGUSR1", "SIGTERM", "SIGRTMIN", "SIGINT", "SIGQUIT"):
             with self.subTest(signal=name):
-                pane, _ = self.waiting(job_control=False, setup=[f"trap '' {name[3:]}"])
+                pane, _ = self.waiting(job_control=False,
+                                       setup=["ulimit -c 0", f"trap '' {name[3:]}"])
                 pane.send_signal(getattr(signal, name))
                 self.assertWaitsForKey(pane, 0.3)
                 pane.send_keys("x")
@@ -776,7 +813,8 @@ class TerminalReports(ViewerTest):
     def test_a_bracketed_paste_is_one_key(self):
         pane, before = self.shell()
         self.run_tool(pane, (2004,))
-        pane.paste('touch "$OUT/pasted-1"\ntouch "$OUT/pasted-2"\n')
+        # A few kibibytes, so that all of it passes through the limit on what is taken.
+        pane.paste('touch "$OUT/pasted-1"\n# ' + "x" * 3000 + '\ntouch "$OUT/pasted-2"\n')
         pane.wait_prompt()
         self.assertEqual(self.shell_file(pane, "status"), "0\n", "exit status")
         # Whatever was left for the shell it reads before this line, and runs by then.
