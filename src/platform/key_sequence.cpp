@@ -40,8 +40,8 @@ bool IsIntermediate(unsigned char byte) {
 
 // The keyboard protocol's codes of the lock keys (Caps, Scroll, Num) and of the modifier keys
 // (left and right Shift, Control, Alt, Super, Hyper, Meta, then AltGr and the level 5 shift).
-// The keys between them (Print Screen, Pause, Menu, F13 and up, the keypad, media keys) are
-// keys.
+// The codes between them (Print Screen, Pause, Menu, F13 and up, the keypad, the media keys)
+// are presses.
 constexpr int kFirstLockKey = 57358;
 constexpr int kLastLockKey = 57360;
 constexpr int kFirstModifierKey = 57441;
