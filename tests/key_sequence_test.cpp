@@ -120,6 +120,11 @@ TEST_F(KeyOverPipe, TakesTheWholeKeyAndLeavesTypeAhead) {
       {"X10 mouse, far corner", kEsc + "[M" + "\x20\xff\xff", ls, kReport},
       // Raw bytes that read as the start of another sequence are still the report's.
       {"X10 mouse release at O, [", kEsc + "[M#O[", ls, kReport},
+      {"X10 mouse, a raw byte like a UTF-8 lead", kEsc + "[M" + "\x20\xc3\x21", ls, kReport},
+      // The UTF-8 form (mode 1005): a coordinate of 96 or more takes two bytes.
+      {"X10 mouse in UTF-8, column 96, row 192", kEsc + "[M" + "\x20\xc2\x80\xc3\xa0", ls, kReport},
+      {"X10 mouse in UTF-8, a wheel with modifiers", kEsc + "[M" + "\xc2\x80\x21\xc2\x81", ls,
+       kReport},
       {"SGR mouse press", kEsc + "[<0;12;5M", ls, kReport},
       {"SGR mouse release", kEsc + "[<0;12;5m", ls, kReport},
       {"SGR mouse wheel, a report behind it", kEsc + "[<64;1;1M", kEsc + "[<65;1;1M", kReport},
@@ -134,6 +139,15 @@ TEST_F(KeyOverPipe, TakesTheWholeKeyAndLeavesTypeAhead) {
       {"kitty Shift+a, release, with its text", kEsc + "[97:65;2:3;65u", ls, kReport},
       {"kitty Up, release", kEsc + "[1;1:3A", ls, kReport},
       {"kitty F5, release", kEsc + "[15;1:3~", ls, kReport},
+      // Its mode that reports every key sends modifier and lock keys on their own too.
+      {"kitty left Shift alone", kEsc + "[57441;2u", ls, kReport},
+      {"kitty Caps Lock alone", kEsc + "[57358;1u", ls, kReport},
+      {"kitty Num Lock alone, its lock on", kEsc + "[57360;129u", ls, kReport},
+      {"kitty right Control alone, as event 1", kEsc + "[57448;5:1u", ls, kReport},
+      {"kitty level 5 shift alone, no modifiers given", kEsc + "[57454u", ls, kReport},
+      {"kitty Menu, a press", kEsc + "[57363u", ls},
+      {"kitty Mute, a press", kEsc + "[57440;1u", ls},
+      {"kitty Shift+a, with its text", kEsc + "[97:65;2;65u", ls},
       {"Ctrl+Up, a press", kEsc + "[1;5A", ls},
       {"F5 with Shift+Ctrl+Alt, a press", kEsc + "[15;8~", ls},
       // Presses that a report's form could be mistaken for.
@@ -170,6 +184,7 @@ TEST_F(KeyOverPipe, APasteIsTakenToItsEndMarkerAndNoFurther) {
        "ls\r"},
       {"an ESC just before the marker", kEsc + end, "x"},
       {"empty", end, kEsc + "[201~"},
+      {"far past a kibibyte", std::string(32 * 1024, 'p') + end, "ls\r"},
       {"no end marker: over when the bytes pause", "echo one\r", ""},
   };
   for (const KeyCase& each : cases) {

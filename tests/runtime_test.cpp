@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
-// File access and the I/O status on this system: real files, pipes and failures, no mocks.
+// File access, the I/O status and the one write loop on this system: real files, pipes and
+// failures, no mocks.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,12 +12,15 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/posix/internal.h"
 
 namespace platform {
 namespace {
@@ -41,10 +46,16 @@ class FileAccess : public ::testing::Test {
 };
 
 TEST_F(FileAccess, OpenFailuresLeaveTheirCodeAndTheFileClosed) {
+  // A terminal of its own, so that no test waits for its keyboard if it opened.
+  const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(::grantpt(terminal), 0);
+  ASSERT_EQ(::unlockpt(terminal), 0);
   const std::pair<std::string, int> cases[] = {
       {(dir_ / "missing.bmp").string(), ENOENT},
       {dir_.string(), EISDIR},
       {std::string(5000, 'a'), ENAMETOOLONG},
+      {::ptsname(terminal), EACCES},
   };
   for (const auto& [name, code] : cases) {
     BlockFile file;
@@ -53,6 +64,7 @@ TEST_F(FileAccess, OpenFailuresLeaveTheirCodeAndTheFileClosed) {
     EXPECT_EQ(TakeIoStatus(), 0) << "taking the status resets it";
     EXPECT_EQ(file.handle, -1);
   }
+  ::close(terminal);
 }
 
 TEST_F(FileAccess, ReadOnlyFileIsOpenedAndReadWhole) {
@@ -132,6 +144,9 @@ TEST_F(FileAccess, ShortReadsFromAPipeAreContinued) {
   std::array<std::uint8_t, 512> buffer{};
   EXPECT_EQ(ReadBlock(file, buffer), 5U);
   EXPECT_EQ(TakeIoStatus(), 0);
+  // Each piece after the one before it, and the tail still zero.
+  std::array<std::uint8_t, 512> expected{'B', 'M', 'x', 'y', 'z'};
+  EXPECT_EQ(buffer, expected);
   CloseFile(file);
   int status = 0;
   ::waitpid(child, &status, 0);
@@ -145,6 +160,53 @@ TEST_F(FileAccess, FailingReadLeavesItsCode) {
   EXPECT_EQ(ReadBlock(file, buffer), 0U);
   EXPECT_EQ(TakeIoStatus(), EIO);
   CloseFile(file);
+}
+
+// The terminal's writes and the standard streams' go through one loop: a write the system cuts
+// short is continued, so that every byte arrives, in order. The cut here is a signal while the
+// pipe is full, which ends the waiting write with what it wrote so far.
+TEST(WriteAll, AShortWriteIsContinuedToTheLastByte) {
+  std::array<int, 2> ends{-1, -1};
+  ASSERT_EQ(::pipe(ends.data()), 0);
+  const int capacity = ::fcntl(ends[0], F_GETPIPE_SZ);
+  ASSERT_GT(capacity, 0);
+  std::string bytes(4 * static_cast<std::size_t>(capacity), '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    bytes[i] = static_cast<char>(i * 7 % 251);  // no two pieces alike
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(ends[0]);
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: the write returns, short
+    ::sigaction(SIGUSR1, &action, nullptr);
+    ::_exit(posix::WriteAll(ends[1], bytes) == 0 ? 0 : 1);
+  }
+  ::close(ends[1]);
+  // Full: the child's write has given the pipe all it takes and waits for room.
+  int queued = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (::ioctl(ends[0], FIONREAD, &queued) == 0 && queued < capacity &&
+         std::chrono::steady_clock::now() < deadline) {
+    ::usleep(1000);
+  }
+  EXPECT_EQ(queued, capacity);
+  ::kill(child, SIGUSR1);
+  std::string received;
+  std::array<char, 4096> piece{};
+  ssize_t got = 0;
+  while ((got = ::read(ends[0], piece.data(), piece.size())) > 0) {
+    received.append(piece.data(), static_cast<std::size_t>(got));
+  }
+  ::close(ends[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "WriteAll failed";
+  EXPECT_EQ(received.size(), bytes.size());
+  EXPECT_TRUE(received == bytes) << "the bytes arrived otherwise than written";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "platform/key_sequence.h"
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 
 namespace platform {
@@ -35,6 +36,25 @@ bool IsParameter(unsigned char byte) {
 
 bool IsIntermediate(unsigned char byte) {
   return byte >= 0x20 && byte <= 0x2F;
+}
+
+// The keyboard protocol's codes of the lock keys (Caps, Scroll, Num) and of the modifier keys
+// (left and right Shift, Control, Alt, Super, Hyper, Meta, then AltGr and the level 5 shift).
+// The codes between them (Print Screen, Pause, Menu, F13 and up, the keypad, the media keys)
+// are presses.
+constexpr int kFirstLockKey = 57358;
+constexpr int kLastLockKey = 57360;
+constexpr int kFirstModifierKey = 57441;
+constexpr int kLastModifierKey = 57454;
+
+bool IsModifierOrLockKey(std::string_view code) {
+  int key = 0;
+  const auto [end, error] = std::from_chars(code.data(), code.data() + code.size(), key);
+  if (error != std::errc{} || end != code.data() + code.size()) {
+    return false;
+  }
+  return (key >= kFirstLockKey && key <= kLastLockKey) ||
+         (key >= kFirstModifierKey && key <= kLastModifierKey);
 }
 
 }  // namespace
@@ -80,9 +100,7 @@ void KeySequence::Take(unsigned char next) {
       state_ = State::kWhole;
       break;
     case State::kMouse:
-      if (--remaining_ == 0) {
-        state_ = State::kWhole;
-      }
+      TakeInMouseReport(next);
       break;
     case State::kSs3:
       state_ = IsParameter(next) ? State::kSs3 : State::kWhole;
@@ -112,6 +130,23 @@ void KeySequence::TakeCsiStart(unsigned char next) {
   } else {
     state_ = State::kCsiParameter;
     TakeInCsi(next);
+  }
+}
+
+void KeySequence::TakeInMouseReport(unsigned char next) {
+  // A byte that is no continuation starts the next character: the one before was a raw byte
+  // of the X10 form that looks like a UTF-8 lead byte. After the last character such a byte is
+  // taken too, since it could not be told from a continuation before it came.
+  if (continuations_ > 0 && IsContinuation(next)) {
+    --continuations_;
+  } else if (remaining_ > 0) {
+    continuations_ = ContinuationBytes(next);
+    --remaining_;
+  } else {
+    continuations_ = 0;
+  }
+  if (remaining_ == 0 && continuations_ == 0) {
+    state_ = State::kWhole;
   }
 }
 
@@ -179,6 +214,10 @@ KeyKind KeySequence::CsiKind() const {
         return KeyKind::kReport;  // a repeat or a release
       }
     }
+  }
+  // The key's code comes first, before its alternate codes (code : shifted : base).
+  if (final_ == 'u' && IsModifierOrLockKey(parameters.substr(0, parameters.find_first_of(":;")))) {
+    return KeyKind::kReport;  // a modifier or lock key pressed on its own
   }
   return KeyKind::kPress;
 }

@@ -12,7 +12,9 @@
 // - ESC [ (CSI): parameter bytes 0x30-0x3F, intermediate bytes 0x20-0x2F, then a final byte;
 //   rxvt's shifted keys end at '$' (ESC [ 2 $), which is otherwise an intermediate byte;
 // - ESC [ [ and one byte: the Linux console's F1 to F5 (ESC [ [ A);
-// - ESC [ M and exactly three bytes of any value: a mouse report in the X10 form;
+// - ESC [ M and exactly three characters: a mouse report in the X10 form, each a byte of any
+//   value, or in its UTF-8 form (mode 1005) two bytes for a coordinate of 96 or more, so a
+//   lead byte takes the continuation bytes that follow it;
 // - ESC O (SS3): parameter bytes, then one final byte (ESC O P, ESC O A, ESC O 2 P);
 // - ESC ESC, then CSI or SS3 as above: rxvt's Alt with that key (ESC ESC [ A); ESC ESC alone
 //   is Alt+Escape;
@@ -21,11 +23,14 @@
 // the wait, which cuts short a key whose bytes stop coming.
 //
 // Not every such sequence is a key press. A terminal sends reports when an earlier program
-// left their reporting on, and these are no press: mouse reports (X10 ESC [ M and three bytes,
-// SGR ESC [ < b ; x ; y M or m, urxvt ESC [ b ; x ; y M, the DEC locator's ESC [ ... & w),
-// focus changes (ESC [ I, ESC [ O), and in the keyboard protocol that reports releases (kitty's,
-// CSI code ; modifiers : event ...) a key's repeat (event 2) or release (event 3). ESC [ 200 ~
-// starts a bracketed paste, which the terminal ends with ESC [ 201 ~.
+// left their reporting on, and these are no press: mouse reports (X10 ESC [ M and three
+// characters, SGR ESC [ < b ; x ; y M or m, urxvt ESC [ b ; x ; y M, the DEC locator's
+// ESC [ ... & w), focus changes (ESC [ I, ESC [ O), and in the keyboard protocol that reports
+// releases (kitty's, CSI code ; modifiers : event ...) a key's repeat (event 2) or release
+// (event 3), and a modifier or lock key on its own (Shift, Control, Alt, Super, Hyper, Meta,
+// AltGr and the level 5 shift, Caps Lock, Scroll Lock, Num Lock), as its mode that reports
+// every key sends them. ESC [ 200 ~ starts a bracketed paste, which the terminal ends with
+// ESC [ 201 ~.
 #pragma once
 
 #include <array>
@@ -78,19 +83,21 @@ class KeySequence {
     kCsiParameter,  // in the parameters of a CSI sequence
     kCsiIntermediate,
     kLinuxConsole,  // after ESC [ [
-    kMouse,         // the raw bytes of an X10 mouse report, `remaining_` to come
+    kMouse,         // the characters of an X10 mouse report, `remaining_` to come
     kSs3,           // after ESC O
   };
 
   void StartCharacter(unsigned char lead);
   void TakeAfterEscape(unsigned char next);
   void TakeCsiStart(unsigned char next);
+  void TakeInMouseReport(unsigned char next);
   void TakeInCsi(unsigned char next);
   KeyKind CsiKind() const;
 
   State state_ = State::kWhole;
   int remaining_ = 0;
-  bool alt_ = false;  // after ESC ESC: a key with Alt, whatever follows
+  int continuations_ = 0;  // of the mouse report's character, that may still come
+  bool alt_ = false;       // after ESC ESC: a key with Alt, whatever follows
   bool mouse_ = false;
   // A CSI sequence's parameter bytes (the first ones, enough to tell every form above), its
   // last intermediate byte and its final byte.

@@ -16,6 +16,7 @@ Usage: test_bad_input.py --tool PATH [--model PATH] [TestClass ...]
 import fcntl
 import os
 import re
+import resource
 import select
 import shlex
 import shutil
@@ -310,6 +311,16 @@ class SpecialFiles(BadInputTest):
             with self.subTest(name=name):
                 self.shows([arg(name)], *viewer_screen(name, data))
 
+    def test_a_terminal_is_no_file(self):
+        # Read as one, it would take the keyboard, unechoed, as the header until 512 bytes
+        # were typed. Standard input is the pane's terminal.
+        master, slave = os.openpty()  # another terminal, which no one types at
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        for name in ("/dev/tty", "/dev/stdin", os.ttyname(slave)):
+            with self.subTest(name=name):
+                self.not_valid([name])
+
     def test_a_failing_read_with_standard_output_on_the_terminal(self):
         # The report line lands at the cursor, below the title, as the last thing shown.
         pane = self.start_tool(["/proc/self/mem"], stdout=TERMINAL)
@@ -386,21 +397,23 @@ class TerminalSizes(BadInputTest):
         self.assertEqual(pane.stdout, b"Runtime error 005 at 0001:0090.\r\n")
 
 
+def read_terminal_until(test, fd, pattern, timeout=10):
+    """What the tool wrote on a terminal, read from its other side `fd` until it matches the
+    bytes regular expression `pattern` (with `.` matching line ends too); a failure of `test`
+    when it does not come."""
+    data = b""
+    deadline = time.monotonic() + timeout
+    while not re.search(pattern, data, re.S):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([fd], [], [], left)[0]:
+            test.fail(f"the terminal got {data!r}, without {pattern!r}")
+        data += os.read(fd, 4096)
+    return data
+
+
 class LostTerminal(ViewerTest):
     """A pseudo-terminal whose other side has been closed, as when the terminal window or the
     connection goes while the tool runs: every write to it fails with EIO."""
-
-    def read_until(self, fd, text, timeout=10):
-        """What the tool wrote on the terminal, read from the other side until it holds
-        `text`."""
-        data = b""
-        deadline = time.monotonic() + timeout
-        while text not in data:
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([fd], [], [], left)[0]:
-                self.fail(f"the terminal got {data!r}, without {text!r}")
-            data += os.read(fd, 4096)
-        return data
 
     def test_a_screen_the_terminal_refuses_ends_the_run(self):
         path = os.path.join(self.dir, "FIFO.BMP")
@@ -426,7 +439,7 @@ class LostTerminal(ViewerTest):
         os.close(slave)
         open_ends.remove(slave)
         # The title is shown; the tool waits in the read, or is on its way there.
-        self.read_until(master, b'BitMaP File : "FIFO.BMP"')
+        read_terminal_until(self, master, re.escape(b'BitMaP File : "FIFO.BMP"'))
         os.close(master)  # the terminal's other side is gone
         open_ends.remove(master)
         pipe.write(LOGO_HEADER)
@@ -493,10 +506,44 @@ class WaitSignals(BadInputTest):
                 self.assertScreen(pane, self.rows, self.cursor)
                 self.assertCleanEnd(pane)
 
+    def test_the_tool_dies_of_the_signal_itself(self):
+        # A shell's $? is 128 + n after a death by signal n and after an exit with that status
+        # alike; what waits for the tool itself (make, a supervisor, a shell that decides
+        # whether to end its script too) tells them apart. So the tool runs as the test's own
+        # child, on a terminal of the test's that is its controlling one.
+        signals = [signal.SIGTERM, signal.SIGHUP, signal.SIGUSR1, signal.SIGSEGV,
+                   signal.SIGRTMAX]
+        for signum in signals:
+            with self.subTest(signal=int(signum), name=signal.strsignal(signum)):
+                master, slave = os.openpty()
+                self.addCleanup(os.close, master)
+                self.addCleanup(os.close, slave)
+                before = termios.tcgetattr(slave)
+
+                def in_child():
+                    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+                    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
+
+                tool = subprocess.Popen([viewer_case.TOOL, "LOGO.BMP"], cwd=self.dir,
+                                        stdin=slave, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, start_new_session=True,
+                                        preexec_fn=in_child)
+                self.addCleanup(tool.wait)
+                self.addCleanup(tool.kill)
+                # At the key wait once the last rule is drawn, in its own modes.
+                read_terminal_until(self, master, rb"Colour Used By BitMaP = 256 Colour.*\*{42}")
+                self.assertNotEqual(termios.tcgetattr(slave), before)
+                tool.send_signal(signum)
+                tool.wait(timeout=10)
+                self.assertEqual(tool.returncode, -signum, "the wait status: killed by it")
+                self.assertEqual(termios.tcgetattr(slave), before, "the modes after it")
+
     def test_a_signal_ignored_at_start_stays_ignored(self):
-        for name in ("SIGUSR1", "SIGTERM", "SIGRTMIN"):
+        # SIGINT and SIGQUIT as a shell without job control starts a job with `&`.
+        for name in ("SIGUSR1", "SIGTERM", "SIGRTMIN", "SIGINT", "SIGQUIT"):
             with self.subTest(signal=name):
-                pane, _ = self.waiting(job_control=False, setup=[f"trap '' {name[3:]}"])
+                pane, _ = self.waiting(job_control=False,
+                                       setup=["ulimit -c 0", f"trap '' {name[3:]}"])
                 pane.send_signal(getattr(signal, name))
                 self.assertWaitsForKey(pane, 0.3)
                 pane.send_keys("x")
@@ -659,8 +706,11 @@ class ShellJobs(ViewerTest):
 
 
 class LeftModes(BadInputTest):
-    """Modes an earlier program left on the terminal that would move where the report lands:
-    the console's set-up puts the terminal in the state the screen needs."""
+    """Modes an earlier program left on the terminal that would move where the report lands,
+    or change how it shows: the console's set-up puts the terminal in the state the screen
+    needs, and leaves the colours as they are. The plain screen shows a character of the
+    line-drawing set as the letter it stands for, and concealed text as it is, so the styles
+    that tmux keeps for the text are checked too."""
 
     LOGO_SCREEN = golden_screen("logo")
     MODES = {
@@ -671,17 +721,31 @@ class LeftModes(BadInputTest):
         "origin mode with a region": r"\033[5;19r\033[?6h",
         "insert mode": r"\033[4h",
         "no autowrap": r"\033[?7l",
+        # As `cat` of a binary file leaves them: letters become lines and corners.
+        "a line-drawing set as G0": r"\033(0",
+        "a line-drawing set as G1, shifted out": r"\033)0\016",
+        "blinking text": r"\033[5m",
+        "concealed text": r"\033[8m",
     }
 
     def setUp(self):
         super().setUp()
         self.write_file("LOGO.BMP", LOGO_HEADER)
 
+    def assertStyles(self, pane, styles):
+        self.assertEqual(pane.text_styles(), {frozenset(styles)}, "how the text is shown")
+
     def test_modes_left_on_before_the_run(self):
         for name, sequence in self.MODES.items():
             with self.subTest(mode=name):
-                self.shows(["LOGO.BMP"], self.LOGO_SCREEN, (1, 21),
-                           setup=[f"printf '{sequence}'"])
+                pane = self.shows(["LOGO.BMP"], self.LOGO_SCREEN, (1, 21),
+                                  setup=[f"printf '{sequence}'"])
+                self.assertStyles(pane, ())
+
+    def test_colours_left_on_stay_without_blinking_or_concealment(self):
+        pane = self.shows(["LOGO.BMP"], self.LOGO_SCREEN, (1, 21),
+                          setup=[r"printf '\033[31;44;5;8m'"])
+        self.assertStyles(pane, ("foreground 31", "background 44"))
 
     def test_modes_left_on_while_the_tool_was_stopped(self):
         # Another program run meanwhile, or the shell, may leave them too: the redraw on
@@ -691,10 +755,11 @@ class LeftModes(BadInputTest):
         pane.send_keys("C-z")
         pane.wait_stopped(timeout=10)
         tty = os.open(pane.tty(), os.O_WRONLY | os.O_NOCTTY)
-        os.write(tty, b"\x1b[5;19r\x1b[?6h\x1b[4h")
+        os.write(tty, b"\x1b[5;19r\x1b[?6h\x1b[4h\x1b(0\x1b)0\x0e\x1b[5;8m")
         os.close(tty)
         pane.resume()
         self.assertScreen(pane, self.LOGO_SCREEN, (1, 21))
+        self.assertStyles(pane, ())
         pane.send_keys("x")
         self.assertExit(pane, 0)
         self.assertScreen(pane, self.LOGO_SCREEN, (1, 21))
@@ -703,9 +768,9 @@ class LeftModes(BadInputTest):
 
 class TerminalReports(ViewerTest):
     """What a terminal sends when an earlier program left its reporting on (mouse clicks,
-    focus changes, bracketed paste), at the key wait of the tool run from an interactive
-    bash: no report is a key, a paste is one key, and the shell then reads only what was
-    typed after the key."""
+    focus changes, modifier keys alone, bracketed paste), at the key wait of the tool run from
+    an interactive bash: no report is a key, a paste is one key, and the shell then reads only
+    what was typed after the key."""
 
     def setUp(self):
         super().setUp()
@@ -739,7 +804,7 @@ class TerminalReports(ViewerTest):
         with open(os.path.join(pane.dir, name)) as f:
             return f.read()
 
-    def test_mouse_and_focus_reports_are_no_key(self):
+    def test_reports_and_modifier_keys_alone_are_no_key(self):
         pane, before = self.shell()
         # Clicks (1000) in the SGR form too (1006), focus changes (1004); then what the shell
         # reads after the tool.
@@ -748,7 +813,11 @@ class TerminalReports(ViewerTest):
         reports = [
             b"\x1b[<0;10;5M", b"\x1b[<0;10;5m",  # SGR: press and release at column 10, row 5
             b"\x1b[M\x20\x2a\x25", b"\x1b[M\x23\x2a\x25",  # X10: press and release
+            # X10 in UTF-8 (1005): a press at column 100, row 3, whose column takes two bytes.
+            b"\x1b[M\x20\xc2\x84\x23",
             b"\x1b[O", b"\x1b[I",  # focus out and back in
+            # kitty's mode that reports every key: Shift, Caps Lock and right Alt pressed alone.
+            b"\x1b[57441;2u", b"\x1b[57358;1u", b"\x1b[57449;3u",
         ]
         for report in reports:
             pane.send_bytes(report)
@@ -765,7 +834,8 @@ class TerminalReports(ViewerTest):
     def test_a_bracketed_paste_is_one_key(self):
         pane, before = self.shell()
         self.run_tool(pane, (2004,))
-        pane.paste('touch "$OUT/pasted-1"\ntouch "$OUT/pasted-2"\n')
+        # A few kibibytes, so that all of it passes through the limit on what is taken.
+        pane.paste('touch "$OUT/pasted-1"\n# ' + "x" * 3000 + '\ntouch "$OUT/pasted-2"\n')
         pane.wait_prompt()
         self.assertEqual(self.shell_file(pane, "status"), "0\n", "exit status")
         # Whatever was left for the shell it reads before this line, and runs by then.

@@ -280,6 +280,14 @@ class Pane:
         finally:
             os.close(tty)
 
+    def text_styles(self):
+        """The styles that the screen's characters other than blanks are shown in, as a set:
+        each a frozenset of what capture-pane -e gives for the character (see styles_of), so
+        that the plain text the screen compares can hide nothing, such as a line-drawing set
+        shown as the letters it stands for, or concealed text."""
+        text = self._tmux("capture-pane", "-p", "-e", "-t", "t").stdout
+        return {style for character, style in styles_of(text) if not character.isspace()}
+
     def title(self):
         """The pane's title, which an escape sequence reaching the terminal could set."""
         return self._tmux("display-message", "-p", "-t", "t", "#{pane_title}").stdout.strip()
@@ -564,6 +572,67 @@ class ShellPane(Pane):
                 return f.read().rsplit(")", 1)[1].split()[0]
         except (FileNotFoundError, ProcessLookupError, IndexError):
             return None
+
+
+# What SGR parameters switch on and off, by the names styles_of gives them.
+_SGR_ON = {1: "bold", 2: "faint", 3: "italic", 4: "underlined", 5: "blinking",
+           6: "blinking", 7: "reverse", 8: "concealed", 9: "crossed out"}
+_SGR_OFF = {21: ("underlined",), 22: ("bold", "faint"), 23: ("italic",),
+            24: ("underlined",), 25: ("blinking",), 27: ("reverse",), 28: ("concealed",),
+            29: ("crossed out",)}
+
+
+def styles_of(text):
+    """(character, style) for each character of a screen written with SGR sequences and SO and
+    SI, as capture-pane -e writes it: the style a frozenset of the attributes on ("bold",
+    "blinking", "concealed", ...), the colours set ("foreground 31", "background 48;5;17")
+    and "line-drawing" while shifted out."""
+    on = set()
+    colours = {}
+    position = 0
+    while position < len(text):
+        character = text[position]
+        position += 1
+        if character == "\x0e":
+            on.add("line-drawing")
+        elif character == "\x0f":
+            on.discard("line-drawing")
+        elif character == "\x1b" and text.startswith("[", position):
+            end = position + 1
+            while end < len(text) and not "\x40" <= text[end] <= "\x7e":
+                end += 1
+            if text[end:end + 1] == "m":
+                _apply_sgr(text[position + 1:end], on, colours)
+            position = end + 1
+        elif character != "\n":
+            yield character, frozenset(on | {f"{kind} {value}" for kind, value in colours.items()})
+
+
+def _apply_sgr(parameters, on, colours):
+    codes = parameters.split(";") if parameters else ["0"]
+    while codes:
+        code = codes.pop(0)
+        number = int(code.split(":")[0] or 0)  # 4:3 is an underline's kind
+        kind = ("foreground" if 30 <= number <= 39 or 90 <= number <= 97 else
+                "background" if 40 <= number <= 49 or 100 <= number <= 107 else None)
+        if number == 0:
+            line_drawing = "line-drawing" in on
+            on.clear()
+            on.update({"line-drawing"} if line_drawing else ())
+            colours.clear()
+        elif number in _SGR_ON:
+            on.add(_SGR_ON[number])
+        elif number in _SGR_OFF:
+            on.difference_update(_SGR_OFF[number])
+        elif number in (39, 49):
+            colours.pop(kind, None)
+        elif number in (38, 48) and ":" not in code:
+            # 38;5;N or 38;2;R;G;B: the colour's own parameters follow.
+            count = 2 if codes[:1] == ["5"] else 4
+            colours[kind] = ";".join([code] + codes[:count])
+            del codes[:count]
+        elif kind is not None:
+            colours[kind] = code
 
 
 def pad_rows(rows, height):

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Files on POSIX: opened read-only and without waiting for a device or a pipe.
+// Files on POSIX: opened read-only and without waiting for a device or a pipe; a terminal is
+// no file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,10 +30,19 @@ int OpenForReading(std::string_view name, FileHandle& handle) {
     return errno;
   }
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    const int code = S_ISDIR(info.st_mode) ? EISDIR : errno;
+  int refused = 0;
+  if (::fstat(fd, &info) != 0) {
+    refused = errno;
+  } else if (S_ISDIR(info.st_mode)) {
+    refused = EISDIR;
+  } else if (S_ISCHR(info.st_mode) && ::isatty(fd) == 1) {
+    // A terminal (/dev/tty, /dev/stdin at a prompt) would give its keyboard, unechoed, as the
+    // header until 512 bytes were typed.
+    refused = EACCES;
+  }
+  if (refused != 0) {
     ::close(fd);
-    return code;
+    return refused;
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) < 0) {

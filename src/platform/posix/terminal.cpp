@@ -109,10 +109,12 @@ constexpr std::size_t kStatementBytes = 512;
 
 // VT100 sequences, as every terminal emulator and the Linux console take them. Before the
 // whole screen is drawn (at first, after a resume), and before samples are measured, what an
-// earlier program may have left that moves where text lands: the scroll region back to the
-// whole screen (which homes the cursor), insert mode off, and origin mode off and no left and
-// right margins (DEC modes 6 and 69).
-constexpr std::string_view kSetUp = "\x1b[r\x1b[4l\x1b[?6;69l";
+// earlier program may have left that moves where text lands or hides it: the scroll region
+// back to the whole screen (which homes the cursor), insert mode off, origin mode off and no
+// left and right margins (DEC modes 6 and 69), ASCII as G0 and G0 shifted in (a line-drawing
+// set, as `cat` of a binary file leaves it, turns letters into lines), and blinking and
+// concealed text off, the colours left as they are.
+constexpr std::string_view kSetUp = "\x1b[r\x1b[4l\x1b[?6;69l\x1b(B\x0f\x1b[25;28m";
 
 // Keys that came while the tool waited for the terminal's answers, for the key wait.
 std::string typedAhead;
