@@ -54,18 +54,25 @@ function(bmphead_refused what)
   message(STATUS "bmphead: the toolchain does not take ${what}; left out")
 endfunction()
 
-# bmphead_try_compile_flag(VAR FLAG...): adds the FLAGs when the compiler takes them all.
-function(bmphead_try_compile_flag var)
-  string(JOIN " " flags ${ARGN})
+# bmphead_try_compile_flag_as(VAR PROBE FLAG...): adds the FLAGs when the compiler takes
+# PROBE, which is split at blanks.
+function(bmphead_try_compile_flag_as var probe)
   set(CMAKE_REQUIRED_QUIET ON)
-  set(CMAKE_REQUIRED_FLAGS "${flags}")
+  set(CMAKE_REQUIRED_FLAGS "${probe}")
   check_cxx_source_compiles("int main() { return 0; }" ${var})
   if(${var})
     set(bmphead_compile_options ${bmphead_compile_options} ${ARGN} PARENT_SCOPE)
   else()
-    bmphead_refused("${flags}")
+    bmphead_refused("${probe}")
   endif()
 endfunction()
+
+# bmphead_try_compile_flag(VAR FLAG...): adds the FLAGs when the compiler takes them all.
+macro(bmphead_try_compile_flag var)
+  string(JOIN " " bmphead_flags ${ARGN})
+  bmphead_try_compile_flag_as(${var} "${bmphead_flags}" ${ARGN})
+  unset(bmphead_flags)
+endmacro()
 
 # bmphead_try_link_flag(VAR FLAG): adds the link FLAG when the linker takes it.
 function(bmphead_try_link_flag var flag)
@@ -78,8 +85,10 @@ function(bmphead_try_link_flag var flag)
   endif()
 endfunction()
 
-# The build folder, often inside the source folder, last: the last map that fits a path wins.
-bmphead_try_compile_flag(BMPHEAD_HAS_FILE_PREFIX_MAP
+# Tried with a folder that has no blank, since the probe's flags are split at blanks; the real
+# ones, whose folders may have one, go in as list items. The build folder, often inside the
+# source folder, last: the last map that fits a path wins.
+bmphead_try_compile_flag_as(BMPHEAD_HAS_FILE_PREFIX_MAP -ffile-prefix-map=/bmphead=.
   -ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
 bmphead_try_compile_flag(BMPHEAD_HAS_WDATE_TIME -Wdate-time)
 
