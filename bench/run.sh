@@ -89,7 +89,7 @@ for name in "${names[@]}"; do
   printf '%s\t%s\t%s\n' "$name" "$instructions" "$peak" >>"$results"
 done
 
-machine="$(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), Linux $(uname -r)"
+machine="$(nproc) CPUs, $(sed -n '/^model name/{s/^model name[[:space:]]*: //p;q}' /proc/cpuinfo), Linux $(uname -r)"
 echo
 bench_say "in a terminal: bmphead against the floor, $paint_runs paint-time runs of each per case"
 terminal_failed=0
