@@ -6,7 +6,7 @@
 #   ctest --preset windows                                      the unit tests under wine
 #   (cd build-windows && cpack)                                 bmphead-<version>-win64.zip
 
-# libstdc++, libgcc, winpthread and libssp linked in: a copied .exe runs on its own.
+# libstdc++, libgcc and winpthread linked in: a copied .exe runs on its own.
 target_link_options(bmphead PRIVATE -static)
 include(${CMAKE_CURRENT_LIST_DIR}/Hardening.cmake)
 
