@@ -20,7 +20,7 @@
 # BENCH_RUNS sets the hyperfine runs of the fast programs (default 1000, at least 200);
 # identify and exiftool take 200 runs. BENCH_PAINT_RUNS sets the paint-time runs of each
 # program in each round of each terminal case (default 51), BENCH_PAINT_ROUNDS the rounds
-# (default 5).
+# (default 7).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -30,7 +30,7 @@ source bench/common.sh
 runs=${BENCH_RUNS:-1000}
 slow_runs=200
 paint_runs=${BENCH_PAINT_RUNS:-51}
-paint_rounds=${BENCH_PAINT_ROUNDS:-5}
+paint_rounds=${BENCH_PAINT_ROUNDS:-7}
 [[ $runs =~ ^[0-9]+$ ]] && [ "$runs" -ge 200 ] || bench_fail "BENCH_RUNS must be a number of at least 200"
 [[ $paint_runs =~ ^[1-9][0-9]*$ ]] || bench_fail "BENCH_PAINT_RUNS must be a number of at least 1"
 [[ $paint_rounds =~ ^[1-9][0-9]*$ ]] || bench_fail "BENCH_PAINT_ROUNDS must be a number of at least 1"

@@ -10,8 +10,8 @@ way. For each case it measures
   processing, until the program has ended;
 - peak memory: the tool's VmHWM while it waits for its key (nothing is allocated after);
 - paint time: from the start of the process to the screen's last byte, the tool's and the floor's
-  runs interleaved, in --rounds rounds of --runs runs each; the table shows the median of all
-  runs. A paint-time target is judged on the ratio of the two medians in each round, and only
+  runs interleaved, in --rounds rounds of --runs runs each, each round through every case in
+  turn; the table shows the median of all runs. A paint-time target is judged on the ratio of the two medians in each round, and only
   when every round is on the same side of it: a busy machine keeps either program waiting by
   chance and spreads the rounds over the target, and then no verdict is given (the spread is
   printed either way).
@@ -286,7 +286,7 @@ def main():
     parser.add_argument("--sample", default=os.path.join(HERE, "..", "samples", "sample.bmp"))
     parser.add_argument("--runs", type=int, default=21,
                         help="paint-time runs of each program in each round")
-    parser.add_argument("--rounds", type=int, default=5, help="rounds of paint-time runs")
+    parser.add_argument("--rounds", type=int, default=7, help="rounds of paint-time runs")
     parser.add_argument("--cases", help="comma-separated case names (default: all); "
                         + ", ".join(case[0] for case in CASES))
     parser.add_argument("--no-time", action="store_true", help="no paint times (CI)")
@@ -351,28 +351,38 @@ def measure(args, tool, floor, cases, work):
                 os.path.join(work, f"callgrind.{who}.{key}"))
         if not result["tool"]["waits"]:
             raise RunError(f"the tool did not wait for a key on {label}")
-        if not args.no_time:
-            times = {"tool": [], "floor": []}
-            result["rounds"] = []
-            for _ in range(args.rounds):
-                round_times = {"tool": [], "floor": []}
-                for _ in range(args.runs):
-                    for who, program in (("tool", tool), ("floor", floor)):
-                        _, _, paint, _, _, status = run([program, name], columns, rows,
-                                                        result[who]["screen"])
-                        if status != 0:
-                            raise RunError(f"{program} ended with status {status}")
-                        round_times[who].append(paint)
-                result["rounds"].append(ratio(statistics.median(round_times["tool"]),
-                                              statistics.median(round_times["floor"])))
-                for who in times:
-                    times[who] += round_times[who]
-            for who in times:
-                result[who]["paint"] = statistics.median(times[who])
         results[key] = result
+    if not args.no_time:
+        paint_times(args, tool, floor, cases, results)
     if args.headless_instructions is not None and AREA_BASE in cases:
         results[AREA_BASE]["headless"] = args.headless_instructions
     return results
+
+
+def paint_times(args, tool, floor, cases, results):
+    """The rounds go through every case in turn, so that each case's rounds are spread over the
+    whole measurement, and so over whatever else the machine does meanwhile."""
+    print(f"-- paint times: {args.rounds} rounds of {args.runs} runs of each program in each "
+          "case", file=sys.stderr, flush=True)
+    times = {key: {"tool": [], "floor": []} for key in cases}
+    for _ in range(args.rounds):
+        for key, (name, _, columns, rows) in cases.items():
+            round_times = {"tool": [], "floor": []}
+            for _ in range(args.runs):
+                for who, program in (("tool", tool), ("floor", floor)):
+                    _, _, paint, _, _, status = run([program, name], columns, rows,
+                                                    results[key][who]["screen"])
+                    if status != 0:
+                        raise RunError(f"{program} ended with status {status}")
+                    round_times[who].append(paint)
+            results[key].setdefault("rounds", []).append(
+                ratio(statistics.median(round_times["tool"]),
+                      statistics.median(round_times["floor"])))
+            for who in round_times:
+                times[key][who] += round_times[who]
+    for key, both in times.items():
+        for who, values in both.items():
+            results[key][who]["paint"] = statistics.median(values)
 
 
 def report(args, results):
