@@ -56,7 +56,8 @@ for entry in entries:
         wrong.append(f"{entry.filename}: attributes {entry.external_attr >> 16:o}, not {mode:o}")
     if entry.extra:
         wrong.append(f"{entry.filename}: an extra field, {entry.extra.hex()}")
-    if epoch and entry.date_time != time.gmtime(int(epoch))[:6]:
+    # A ZIP entry's time counts seconds in twos.
+    if epoch and entry.date_time != time.gmtime(int(epoch) // 2 * 2)[:6]:
         wrong.append(f"{entry.filename}: the time {entry.date_time}, not SOURCE_DATE_EPOCH {epoch}")
 for line in wrong:
     print(f"   {line}", file=sys.stderr)
