@@ -73,6 +73,7 @@ build() {
     home=$(dirname "$sources")
     path=/usr/local/bin:/usr/bin:/bin
   fi
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
   "${as[@]}" env -i HOME="$home" PATH="$path" SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" TZ="$tz" \
     LC_ALL="$locale" bash -c 'umask "$1" && exec bash "$2" "$3" "$4"' build "$mask" \
     "$work/build.sh" "$sources" "$jobs" >"$work/$name.log" 2>&1 || {
