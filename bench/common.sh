@@ -10,17 +10,12 @@ bench_fail() {
   exit 1
 }
 
-# bench_install PACKAGE...: installs the Debian packages that are missing.
+# bench_install PACKAGE...: installs the Debian packages that are missing (through sudo when not
+# root), as CI does, waiting for the package locks.
+# shellcheck source=.ci/install.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../.ci/install.sh"
 bench_install() {
-  local need=() pkg sudo=()
-  for pkg in "$@"; do
-    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
-  done
-  [ ${#need[@]} -gt 0 ] || return 0
-  [ "$(id -u)" = 0 ] || sudo=(sudo)
-  bench_say "installing ${need[*]}"
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${need[@]}" >/dev/null
+  ci_install "$@"
 }
 
 # bench_reference_flags TOOL: the C compiler's link flags that link a program the way TOOL is
@@ -28,12 +23,14 @@ bench_install() {
 # default), so that what the reference programs pay at start-up is what the tool pays.
 bench_reference_flags() {
   local tool=$1 lld=0
-  readelf -p .comment "$tool" 2>/dev/null | grep -q 'Linker: .*LLD' && lld=1
+  # Each command's output read whole: `grep -q` ending first would leave it to die of SIGPIPE,
+  # which pipefail takes for no match.
+  grep -q 'Linker: .*LLD' <<<"$(readelf -p .comment "$tool" 2>/dev/null)" && lld=1
   case $(file -b "$tool") in
   *static-pie\ linked*)
     echo "-fPIE -static-pie"
     [ "$lld" = 0 ] || echo "-fuse-ld=lld"
-    if readelf -d "$tool" | grep -q '(RELR)'; then
+    if grep -q '(RELR)' <<<"$(readelf -d "$tool")"; then
       if [ "$lld" = 1 ]; then echo "-Wl,--pack-dyn-relocs=relr"; else echo "-Wl,-z,pack-relative-relocs"; fi
     fi
     ;;

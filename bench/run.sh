@@ -6,7 +6,7 @@
 # In a terminal (bench/terminal_path.py): the sample at three sizes and long names in four
 # scripts, in a pseudo-terminal that is the controlling terminal, against the least a program
 # can do to put the same screen there (bench/floor.c): instructions, bytes to the terminal, peak
-# memory and paint time.
+# memory and paint time (judged on interleaved rounds, and only outside their spread).
 #
 # With no terminal: the sample against the least a program can do for the same job
 # (bench/baseline.c) and against file, identify and exiftool on the same file: median wall
@@ -19,7 +19,8 @@
 #
 # BENCH_RUNS sets the hyperfine runs of the fast programs (default 1000, at least 200);
 # identify and exiftool take 200 runs. BENCH_PAINT_RUNS sets the paint-time runs of each
-# program in each terminal case (default 51).
+# program in each round of each terminal case (default 51), BENCH_PAINT_ROUNDS the rounds
+# (default 7).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$PWD
@@ -29,8 +30,10 @@ source bench/common.sh
 runs=${BENCH_RUNS:-1000}
 slow_runs=200
 paint_runs=${BENCH_PAINT_RUNS:-51}
+paint_rounds=${BENCH_PAINT_ROUNDS:-7}
 [[ $runs =~ ^[0-9]+$ ]] && [ "$runs" -ge 200 ] || bench_fail "BENCH_RUNS must be a number of at least 200"
 [[ $paint_runs =~ ^[1-9][0-9]*$ ]] || bench_fail "BENCH_PAINT_RUNS must be a number of at least 1"
+[[ $paint_rounds =~ ^[1-9][0-9]*$ ]] || bench_fail "BENCH_PAINT_ROUNDS must be a number of at least 1"
 sample=samples/sample.bmp
 
 bench_install hyperfine valgrind file binutils imagemagick libimage-exiftool-perl time cmake g++ lld python3 tmux
@@ -89,13 +92,13 @@ for name in "${names[@]}"; do
   printf '%s\t%s\t%s\n' "$name" "$instructions" "$peak" >>"$results"
 done
 
-machine="$(nproc) CPUs, $(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -n 1), Linux $(uname -r)"
+machine="$(nproc) CPUs, $(sed -n '/^model name/{s/^model name[[:space:]]*: //p;q}' /proc/cpuinfo), Linux $(uname -r)"
 echo
-bench_say "in a terminal: bmphead against the floor, $paint_runs paint-time runs of each per case"
+bench_say "in a terminal: bmphead against the floor, $paint_rounds rounds of $paint_runs paint-time runs of each per case"
 terminal_failed=0
 rm -rf "$BENCH_DIR/terminal-path"
 headless=$(awk -F '\t' '$1 == "bmphead" { print $2 }' "$results") # counted above
-bench_terminal_path --runs "$paint_runs" --headless-instructions "$headless" \
+bench_terminal_path --runs "$paint_runs" --rounds "$paint_rounds" --headless-instructions "$headless" \
   --keep "$BENCH_DIR/terminal-path" || terminal_failed=1
 echo
 bench_say "with no terminal: bmphead against the baseline and its peers"

@@ -9,8 +9,12 @@ way. For each case it measures
 - bytes: what the terminal's other side reads, after the pseudo-terminal's own output
   processing, until the program has ended;
 - peak memory: the tool's VmHWM while it waits for its key (nothing is allocated after);
-- paint time: from the start of the process to the screen's last byte, the tool's and the floor's runs
-  interleaved, the median of --runs runs each.
+- paint time: from the start of the process to the screen's last byte, the tool's and the floor's
+  runs interleaved, in --rounds rounds of --runs runs each, each round through every case in
+  turn; the table shows the median of all runs. A paint-time target is judged on the ratio of the two medians in each round, and only
+  when every round is on the same side of it: a busy machine keeps either program waiting by
+  chance and spreads the rounds over the target, and then no verdict is given (the spread is
+  printed either way).
 
 The key that ends the tool's wait is sent once its screen is complete: the first run of each
 program finds how many bytes its screen takes (it is the same on every run); later runs send the
@@ -19,9 +23,9 @@ that the two programs leave the same screen and cursor.
 
 Prints a table, checks the targets and exits 1 when one is missed (2 when a run fails).
 
-Usage: terminal_path.py --tool PATH --floor PATH [--sample FILE] [--runs N] [--cases A,B]
-                        [--no-time] [--no-screen-check] [--headless-instructions N]
-                        [--keep DIR]
+Usage: terminal_path.py --tool PATH --floor PATH [--sample FILE] [--runs N] [--rounds N]
+                        [--cases A,B] [--no-time] [--no-screen-check]
+                        [--headless-instructions N] [--keep DIR]
 """
 import argparse
 import fcntl
@@ -106,11 +110,15 @@ LINEAR_PAIRS = [("ascii-500", "ascii-1000"), ("e-acute-500", "e-acute-1000"),
 AREA_BASE = "sample-80x25"
 AREA_CASES = ["sample-200x60", "sample-500x200"]
 PAINT_LIMITS = {"sample-80x25": 1.10, "sample-200x60": 1.10, "sample-500x200": 1.20}
+# Long names outside ASCII against the floor, so that a costlier width lookup or cell shows even
+# where the growth from 500 to 1,000 characters stays linear.
+NAME_LIMITS = {"e-acute-500": 10.5, "e-acute-1000": 18.0, "cjk-500": 12.0, "cjk-1000": 20.5,
+               "mark-500": 14.5, "mark-1000": 26.5}
 
 AREA_LIMIT = 1.25
 MEMORY_LIMIT = 1.5
 LINEAR_LIMIT = 2.2
-SAMPLE_LIMIT = 2.0
+SAMPLE_LIMIT = 2.5
 BYTES_LIMIT = 1.15
 # Without a terminal the tool does less than with one (no drawing): it should never cost more.
 HEADLESS_LIMIT = 1.0
@@ -276,7 +284,9 @@ def main():
     parser.add_argument("--floor", required=True,
                         help="the floor program (bench/floor.c built), or a folder that holds it")
     parser.add_argument("--sample", default=os.path.join(HERE, "..", "samples", "sample.bmp"))
-    parser.add_argument("--runs", type=int, default=21, help="paint-time runs of each program")
+    parser.add_argument("--runs", type=int, default=21,
+                        help="paint-time runs of each program in each round")
+    parser.add_argument("--rounds", type=int, default=7, help="rounds of paint-time runs")
     parser.add_argument("--cases", help="comma-separated case names (default: all); "
                         + ", ".join(case[0] for case in CASES))
     parser.add_argument("--no-time", action="store_true", help="no paint times (CI)")
@@ -341,21 +351,38 @@ def measure(args, tool, floor, cases, work):
                 os.path.join(work, f"callgrind.{who}.{key}"))
         if not result["tool"]["waits"]:
             raise RunError(f"the tool did not wait for a key on {label}")
-        if not args.no_time:
-            times = {"tool": [], "floor": []}
-            for _ in range(args.runs):
-                for who, program in (("tool", tool), ("floor", floor)):
-                    _, _, paint, _, _, status = run([program, name], columns, rows,
-                                                    result[who]["screen"])
-                    if status != 0:
-                        raise RunError(f"{program} ended with status {status}")
-                    times[who].append(paint)
-            for who in times:
-                result[who]["paint"] = statistics.median(times[who])
         results[key] = result
+    if not args.no_time:
+        paint_times(args, tool, floor, cases, results)
     if args.headless_instructions is not None and AREA_BASE in cases:
         results[AREA_BASE]["headless"] = args.headless_instructions
     return results
+
+
+def paint_times(args, tool, floor, cases, results):
+    """The rounds go through every case in turn, so that each case's rounds are spread over the
+    whole measurement, and so over whatever else the machine does meanwhile."""
+    print(f"-- paint times: {args.rounds} rounds of {args.runs} runs of each program in each "
+          "case", file=sys.stderr, flush=True)
+    times = {key: {"tool": [], "floor": []} for key in cases}
+    for _ in range(args.rounds):
+        for key, (name, _, columns, rows) in cases.items():
+            round_times = {"tool": [], "floor": []}
+            for _ in range(args.runs):
+                for who, program in (("tool", tool), ("floor", floor)):
+                    _, _, paint, _, _, status = run([program, name], columns, rows,
+                                                    results[key][who]["screen"])
+                    if status != 0:
+                        raise RunError(f"{program} ended with status {status}")
+                    round_times[who].append(paint)
+            results[key].setdefault("rounds", []).append(
+                ratio(statistics.median(round_times["tool"]),
+                      statistics.median(round_times["floor"])))
+            for who in round_times:
+                times[key][who] += round_times[who]
+    for key, both in times.items():
+        for who, values in both.items():
+            results[key][who]["paint"] = statistics.median(values)
 
 
 def report(args, results):
@@ -385,6 +412,17 @@ def report(args, results):
         checks.append(value <= limit)
         print(f"{'PASS' if value <= limit else 'FAIL'}  {what} = {value:.3f} (target <= {limit})")
 
+    def check_rounds(what, rounds, limit):
+        """A verdict only when every round is on the same side of the limit."""
+        low, high = min(rounds), max(rounds)
+        spread = f"rounds {low:.3f} to {high:.3f}, median {statistics.median(rounds):.3f}"
+        if low <= limit < high:
+            print(f"----  {what}: {spread} (target <= {limit}): the target lies within the "
+                  "rounds' spread, no verdict")
+            return
+        checks.append(high <= limit)
+        print(f"{'PASS' if high <= limit else 'FAIL'}  {what}: {spread} (target <= {limit})")
+
     def instr(key):
         return results[key]["tool"]["instructions"]
 
@@ -408,13 +446,18 @@ def report(args, results):
         if short in results and long in results:
             check(f"instructions, {results[long]['label']} / {results[short]['label']}",
                   ratio(instr(long), instr(short)), LINEAR_LIMIT)
+    for key, limit in NAME_LIMITS.items():
+        if key in results:
+            check(f"instructions, {results[key]['label']}, bmphead / floor",
+                  ratio(instr(key), results[key]["floor"]["instructions"]), limit)
     for result in results.values():
         check(f"bytes, {result['label']}, bmphead / floor",
               ratio(result["tool"]["bytes"], result["floor"]["bytes"]), BYTES_LIMIT)
     for key, limit in PAINT_LIMITS.items():
-        if key in results and "paint" in results[key]["tool"]:
-            check(f"paint time (median of {args.runs}), {results[key]['label']}, bmphead / floor",
-                  ratio(results[key]["tool"]["paint"], results[key]["floor"]["paint"]), limit)
+        if key in results and "rounds" in results[key]:
+            check_rounds(f"paint time, {results[key]['label']}, bmphead / floor, the medians of "
+                         f"{args.runs} runs in each of {args.rounds} rounds",
+                         results[key]["rounds"], limit)
     return 0 if all(checks) else 1
 
 

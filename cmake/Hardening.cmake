@@ -15,11 +15,12 @@
 #   -z relro -z now                  relocations read-only after start-up, no lazy binding
 #   -fPIE, -pie                      position-independent where the tool links dynamically or as
 #                                    a static PIE (the default, see Static.cmake)
-# On Windows (PE, mingw-w64) the same fortify level, stack protector (libssp, linked in by
-# cmake/Windows.cmake's -static) and format check; the ELF-only items have PE counterparts
-# asked for explicitly instead of left to the linker's defaults: --dynamicbase (ASLR),
-# --high-entropy-va (64-bit ASLR) and --nxcompat (no execution from data). Stack clash
-# protection is the Windows ABI's own there: every frame over a page is probed (___chkstk_ms).
+# On Windows (PE, mingw-w64) the same fortify level (which mingw-w64 10's headers ignore), stack
+# protector (its run-time the tool's own, src/platform/windows/stack_guard.cpp) and format
+# check; the ELF-only items have PE counterparts asked for explicitly instead of left to the
+# linker's defaults: --dynamicbase (ASLR), --high-entropy-va (64-bit ASLR) and --nxcompat (no
+# execution from data). Stack clash protection is the Windows ABI's own there: every frame over
+# a page is probed (___chkstk_ms).
 #
 # A flag of this list that the toolchain refuses is an error where BMPHEAD_REQUIRE_HARDENING is
 # ON, as the release and windows presets set it: a release is whole or not made. Elsewhere it
@@ -54,18 +55,25 @@ function(bmphead_refused what)
   message(STATUS "bmphead: the toolchain does not take ${what}; left out")
 endfunction()
 
-# bmphead_try_compile_flag(VAR FLAG...): adds the FLAGs when the compiler takes them all.
-function(bmphead_try_compile_flag var)
-  string(JOIN " " flags ${ARGN})
+# bmphead_try_compile_flag_as(VAR PROBE FLAG...): adds the FLAGs when the compiler takes
+# PROBE, which is split at blanks.
+function(bmphead_try_compile_flag_as var probe)
   set(CMAKE_REQUIRED_QUIET ON)
-  set(CMAKE_REQUIRED_FLAGS "${flags}")
+  set(CMAKE_REQUIRED_FLAGS "${probe}")
   check_cxx_source_compiles("int main() { return 0; }" ${var})
   if(${var})
     set(bmphead_compile_options ${bmphead_compile_options} ${ARGN} PARENT_SCOPE)
   else()
-    bmphead_refused("${flags}")
+    bmphead_refused("${probe}")
   endif()
 endfunction()
+
+# bmphead_try_compile_flag(VAR FLAG...): adds the FLAGs when the compiler takes them all.
+macro(bmphead_try_compile_flag var)
+  string(JOIN " " bmphead_flags ${ARGN})
+  bmphead_try_compile_flag_as(${var} "${bmphead_flags}" ${ARGN})
+  unset(bmphead_flags)
+endmacro()
 
 # bmphead_try_link_flag(VAR FLAG): adds the link FLAG when the linker takes it.
 function(bmphead_try_link_flag var flag)
@@ -78,8 +86,10 @@ function(bmphead_try_link_flag var flag)
   endif()
 endfunction()
 
-# The build folder, often inside the source folder, last: the last map that fits a path wins.
-bmphead_try_compile_flag(BMPHEAD_HAS_FILE_PREFIX_MAP
+# Tried with a folder that has no blank, since the probe's flags are split at blanks; the real
+# ones, whose folders may have one, go in as list items. The build folder, often inside the
+# source folder, last: the last map that fits a path wins.
+bmphead_try_compile_flag_as(BMPHEAD_HAS_FILE_PREFIX_MAP -ffile-prefix-map=/bmphead=.
   -ffile-prefix-map=${PROJECT_SOURCE_DIR}=. -ffile-prefix-map=${PROJECT_BINARY_DIR}=.)
 bmphead_try_compile_flag(BMPHEAD_HAS_WDATE_TIME -Wdate-time)
 
@@ -92,8 +102,8 @@ else()
   bmphead_try_compile_flag(BMPHEAD_HAS_STACK_PROTECTOR_STRONG -fstack-protector-strong)
   bmphead_try_compile_flag(BMPHEAD_HAS_FORMAT_SECURITY -Wformat -Werror=format-security)
   if(WIN32)
-    # The canary's run-time (libssp) comes with the flag on the link of every program that links
-    # the library's protected code; the tool's own -static makes it part of the .exe.
+    # The flag on the link of every program that links the library's protected code: the
+    # canary's run-time is the library's own, and libssp, which the flag adds, gives the rest.
     target_link_options(bmphead_core INTERFACE -fstack-protector-strong)
     foreach(flag dynamicbase high-entropy-va nxcompat)
       string(MAKE_C_IDENTIFIER "BMPHEAD_HAS_${flag}" has)

@@ -6,7 +6,7 @@
 #   ctest --preset windows                                      the unit tests under wine
 #   (cd build-windows && cpack)                                 bmphead-<version>-win64.zip
 
-# libstdc++, libgcc, winpthread and libssp linked in: a copied .exe runs on its own.
+# libstdc++, libgcc and winpthread linked in: a copied .exe runs on its own.
 target_link_options(bmphead PRIVATE -static)
 include(${CMAKE_CURRENT_LIST_DIR}/Hardening.cmake)
 
@@ -58,5 +58,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 set(CPACK_BMPHEAD_SOURCE_DATE_EPOCH "${BMPHEAD_SOURCE_DATE_EPOCH}")
 set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/packaging/cpack-project.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/windows/zip-in-name-order.cmake)
+# The ZIP written again by a writer that fixes every field of it.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(CPACK_BMPHEAD_PYTHON ${Python3_EXECUTABLE})
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/windows/write-zip.cmake)
 include(CPack)

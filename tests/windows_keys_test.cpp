@@ -57,7 +57,10 @@ TEST(KeyDecoder, OneRecordGivesOneWholeKeyOrNothing) {
       {"Num Lock", {true, VK_NUMLOCK, 0}, false, ""},
       {"Scroll Lock", {true, VK_SCROLL, 0}, false, ""},
       {"Ctrl-Break's own record: the break is its control event", {true, VK_CANCEL, 0}, false, ""},
-      {"a record with neither key nor character", {true, 0, 0}, false, ""},
+      {"a key with neither code, as Home and End come from wine in a terminal",
+       {true, 0, 0},
+       true,
+       std::string(1, '\0')},
   };
   for (const RecordCase& each : cases) {
     KeyDecoder decoder;

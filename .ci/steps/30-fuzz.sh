@@ -51,7 +51,7 @@ for target in report_fuzzer screen_fuzzer name_fuzzer; do
     for artifact in "$build/artifacts/$target-"*; do
       [ -e "$artifact" ] || continue
       echo "   input: $artifact ($(stat -c %s "$artifact") bytes); replay: $build/fuzz/$target $artifact" >&2
-      od -A d -t x1 "$artifact" | head -n 40 >&2
+      head -c 640 "$artifact" | od -A d -t x1 >&2
     done
   fi
 done

@@ -2,10 +2,14 @@
 # SPDX-License-Identifier: MIT
 # The manual page, `cmake --install` and the Debian package, checked the way a user meets them:
 # install under a prefix and lint the page installed there, build the .deb and check its
-# licence, version and Built-Using, lintian it, install it with dpkg, check the installed tool's
-# hardening, run it with no terminal, find the page with man, remove the package and make sure
-# nothing of it is left. A dynamically linked build shows the same hardening flags where
+# licence, version and Built-Using, lintian it, install it with apt-get, check the installed
+# tool's hardening (and that every function of its own that needs a stack canary or a checked
+# call has it), run it with no terminal, find the page with man, remove the package and make
+# sure nothing of it is left. A dynamically linked build shows the same hardening flags where
 # hardening-check can see all of them.
+#
+# What a command prints is read whole before it is searched: `grep -q` ending at the first match
+# would leave the command to die of SIGPIPE, which pipefail takes for a failure.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 source_dir=$PWD
@@ -14,20 +18,20 @@ ci_name=package
 
 # shellcheck source=.ci/install.sh
 source .ci/install.sh
-ci_install cmake g++ lld lintian man-db groff dpkg-dev file gzip binutils
+ci_install cmake g++ lld lintian man-db groff dpkg-dev file gzip binutils python3
 # hardening-check is one Perl script in devscripts; the hundred-odd packages devscripts
 # recommends (the Debian keyring among them) are not needed for it.
 if ! command -v hardening-check >/dev/null; then
   echo "-- installing devscripts, without its recommends"
-  DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends devscripts >/dev/null
+  ci_apt_get update -qq
+  ci_apt_get install -y -qq --no-install-recommends devscripts >/dev/null
 fi
 
 work=$(mktemp -d /tmp/bmphead-package.XXXXXX)
 installed_here=0
 cleanup() {
   if [ "$installed_here" = 1 ] && dpkg-query -W bmphead >/dev/null 2>&1; then
-    dpkg -r bmphead >/dev/null 2>&1 || true
+    ci_apt_get remove -y -qq bmphead >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
 }
@@ -51,7 +55,7 @@ build=$work/build
 step "configuring and building a release build in $build"
 release_build "$build"
 static=0
-file -L "$build/bmphead" | grep -qE 'statically linked|static-pie linked' && static=1
+grep -qE 'statically linked|static-pie linked' <<<"$(file -L "$build/bmphead")" && static=1
 step "built $(file -b "$build/bmphead" | cut -d, -f1-2); static=$static"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in $build/CMakeCache.txt"
@@ -64,9 +68,9 @@ cmake --install "$build" --prefix "$prefix" --strip >/dev/null
 [ -x "$prefix/bin/bmphead" ] || fail "cmake --install left no executable bin/bmphead"
 [ -f "$prefix/share/man/man1/bmphead.1.gz" ] || [ -f "$prefix/share/man/man1/bmphead.1" ] ||
   fail "cmake --install left no share/man/man1/bmphead.1(.gz)"
-file "$prefix/bin/bmphead" | grep -q ', stripped' || fail "cmake --install --strip left the binary unstripped"
+grep -q ', stripped' <<<"$(file "$prefix/bin/bmphead")" || fail "cmake --install --strip left the binary unstripped"
 MANPATH=$prefix/share/man man -w bmphead >/dev/null || fail "man does not find the page under $prefix"
-find "$prefix" -path '*lintian*' | grep -q . && fail "cmake --install put Debian-only files under $prefix"
+[ -z "$(find "$prefix" -path '*lintian*')" ] || fail "cmake --install put Debian-only files under $prefix"
 cmp -s packaging/copyright "$prefix/share/doc/bmphead/copyright" ||
   fail "cmake --install left no share/doc/bmphead/copyright, or another one"
 
@@ -93,10 +97,10 @@ debs=("$work"/deb/bmphead_*.deb)
 { [ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ]; } || fail "cpack made no single bmphead_*.deb"
 deb=${debs[0]}
 step "built $(basename "$deb")"
-dpkg-deb --field "$deb"
-dpkg-deb --contents "$deb"
-
 control=$(dpkg-deb --field "$deb")
+contents=$(dpkg-deb --contents "$deb")
+echo "$control"
+echo "$contents"
 for field in "Package: bmphead" "Version: $version-" "Section: graphics" "Priority: optional" "Maintainer: "; do
   grep -q "^$field" <<<"$control" || fail "control file lacks '$field'"
 done
@@ -116,7 +120,7 @@ check_licence "$deb"
 
 if [ "$static" = 1 ]; then
   ! grep -q '^Depends:' <<<"$control" || fail "a static build should depend on nothing"
-  dpkg-deb --contents "$deb" | grep -q './usr/share/lintian/overrides/bmphead$' ||
+  grep -q './usr/share/lintian/overrides/bmphead$' <<<"$contents" ||
     fail "a static build needs its lintian override"
   # Built-Using names the exact C library and compiler run-time the tool was linked with.
   gcc_major=$(g++ -dumpversion | cut -d. -f1)
@@ -150,27 +154,30 @@ lintian_check "$deb" "the package"
 # lintian count the overridden tags in its exit status.
 timeout 300 lintian --show-overrides "$deb" 2>/dev/null | grep '^[ON]: ' || true
 
-# --- install it
-if dpkg-query -W -f='${Status}' bmphead 2>/dev/null | grep -q "install ok installed"; then
+# --- install it, as a user would, with apt-get (which waits for the package lock)
+if [ "$(dpkg-query -W -f='${Status}' bmphead 2>/dev/null)" = "install ok installed" ]; then
   step "removing an earlier bmphead package first"
-  dpkg -r bmphead >/dev/null
+  ci_apt_get remove -y -qq bmphead >/dev/null
 fi
-dpkg_options=()
+apt_options=()
 # Minimal images often tell dpkg to drop manual pages and docs; this package's own are what
 # is under test, so they are let through.
 if grep -rqs '^path-exclude.*/usr/share/\(man\|doc\)' /etc/dpkg/dpkg.cfg /etc/dpkg/dpkg.cfg.d/; then
   step "dpkg is set to drop manual pages or docs here; including this package's"
-  dpkg_options+=(--path-include=/usr/share/man/man1/bmphead.1.gz --path-include='/usr/share/doc/bmphead/*')
+  apt_options+=(-o DPkg::Options::=--path-include=/usr/share/man/man1/bmphead.1.gz
+    -o 'DPkg::Options::=--path-include=/usr/share/doc/bmphead/*')
 fi
-step "dpkg -i"
+# apt reads a local package as its own user, _apt, where it can.
+chmod a+rx "$work" "$work/deb"
+step "apt-get install $deb"
 installed_here=1
-dpkg "${dpkg_options[@]}" -i "$deb"
-[ "$(command -v bmphead)" = /usr/bin/bmphead ] || fail "bmphead is not /usr/bin/bmphead after dpkg -i"
+ci_apt_get install -y -qq "${apt_options[@]}" "$deb" >/dev/null
+[ "$(command -v bmphead)" = /usr/bin/bmphead ] || fail "bmphead is not /usr/bin/bmphead after apt-get install"
 files=$(dpkg -L bmphead)
 for path in /usr/bin/bmphead /usr/share/man/man1/bmphead.1.gz /usr/share/doc/bmphead/copyright \
   /usr/share/doc/bmphead/changelog.Debian.gz; do
   grep -qx "$path" <<<"$files" || fail "the package does not own $path"
-  [ -e "$path" ] || fail "$path is missing after dpkg -i"
+  [ -e "$path" ] || fail "$path is missing after apt-get install"
 done
 
 # --- hardening of the installed tool
@@ -184,7 +191,7 @@ hardening=$(hardening-check /usr/bin/bmphead) || true
 echo "$hardening"
 grep -q 'Read-only relocations: yes' <<<"$hardening" || fail "the installed tool lacks read-only relocations"
 if [ "$static" = 1 ]; then
-  file -L /usr/bin/bmphead | grep -q 'static-pie linked' || fail "the static release tool is not a static PIE"
+  grep -q 'static-pie linked' <<<"$(file -L /usr/bin/bmphead)" || fail "the static release tool is not a static PIE"
   for item in 'Position Independent Executable' 'Immediate binding'; do
     grep -q "$item: yes" <<<"$hardening" || fail "hardening-check: the installed static PIE lacks '$item'"
   done
@@ -210,6 +217,16 @@ probes=$(find "$build/CMakeFiles" -path '*/CMakeScratch' -prune -o -name '*.o' -
   grep -A1 -E 'sub +rsp,0x1000$' | grep -cE 'or +QWORD PTR \[rsp\],0x0$' || true)
 step "stack-clash probes in the tool's objects: $probes"
 [ "$probes" -gt 0 ] || fail "no stack-clash probe in the tool's objects; its frames of 4 KiB and more need them"
+# hardening-check says yes when any one object has a canary or a checked call; here each
+# function of the tool's own that needs one must have it.
+protected_functions() { # protected_functions BUILD
+  step "stack canaries and checked calls, function by function, in the objects of $1"
+  local found
+  found=$(python3 .ci/protected_functions.py "$1") ||
+    fail "a function of the tool in $1 lacks its stack canary or checked call (above)"
+  echo "   $found"
+}
+protected_functions "$build"
 
 # --- the installed tool with no terminal: setsid leaves it without a controlling terminal,
 # so /dev/tty does not open and the screen rows come out on standard error.
@@ -253,24 +270,24 @@ step "man -w bmphead"
 page=$(man -w bmphead) || fail "man -w does not find bmphead"
 echo "   $page"
 [ "$page" = /usr/share/man/man1/bmphead.1.gz ] || fail "man -w found $page, not the package's page"
-MANWIDTH=80 man -P cat bmphead 2>/dev/null | grep -q 'bmphead - show the header of a BMP image file' ||
+grep -q 'bmphead - show the header of a BMP image file' <<<"$(MANWIDTH=80 man -P cat bmphead 2>/dev/null)" ||
   fail "man bmphead does not render the page"
 
 # --- remove it: nothing may be left
-step "dpkg -r bmphead"
-dpkg -r bmphead
+step "apt-get remove bmphead"
+ci_apt_get remove -y -qq bmphead >/dev/null
 installed_here=0
-dpkg -L bmphead >/dev/null 2>&1 && fail "dpkg -L still lists files of bmphead after dpkg -r"
+dpkg -L bmphead >/dev/null 2>&1 && fail "dpkg -L still lists files of bmphead after its removal"
 status=$(dpkg-query -W -f='${Status}' bmphead 2>/dev/null || true)
 [ -z "$status" ] || [[ $status == *" not-installed" ]] || fail "dpkg still knows bmphead as '$status'"
 for path in $files; do
   case $path in
-  */bmphead*) [ ! -e "$path" ] || fail "$path is left after dpkg -r" ;;
+  */bmphead*) [ ! -e "$path" ] || fail "$path is left after its removal" ;;
   esac
 done
-[ ! -e /usr/share/doc/bmphead ] || fail "/usr/share/doc/bmphead is left after dpkg -r"
-command -v bmphead >/dev/null && fail "bmphead is still on PATH after dpkg -r"
-man -w bmphead >/dev/null 2>&1 && fail "man still finds bmphead after dpkg -r"
+[ ! -e /usr/share/doc/bmphead ] || fail "/usr/share/doc/bmphead is left after its removal"
+command -v bmphead >/dev/null && fail "bmphead is still on PATH after its removal"
+man -w bmphead >/dev/null 2>&1 && fail "man still finds bmphead after its removal"
 
 # --- the same flags in a dynamically linked build, where hardening-check sees them all
 if [ "$static" = 1 ]; then
@@ -285,6 +302,7 @@ if [ "$static" = 1 ]; then
     'Read-only relocations' 'Immediate binding'; do
     grep -q "$item: yes" <<<"$hardening" || fail "hardening-check: the dynamic build lacks '$item'"
   done
+  protected_functions "$dynamic"
   (cd "$dynamic" && timeout 300 cpack -G DEB -B "$dynamic/deb" >"$dynamic.cpack.log" 2>&1) || {
     cat "$dynamic.cpack.log" >&2
     fail "cpack failed on the dynamic build"

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Two release builds of the same sources must give the same tool and the same .deb, byte for
 # byte, and two Windows builds the same bmphead.exe and ZIP: built from two copies in folders of
-# different names and lengths, one after the other, with different umasks, time zones, locales
+# different names and lengths (the second's path has blanks), one after the other, by two users
+# (run as root, the second is a user of its own), with different umasks, time zones, locales
 # and numbers of jobs, and SOURCE_DATE_EPOCH from the last commit. When they differ, diffoscope
 # shows where in the log, and the step fails.
 set -euo pipefail
@@ -13,7 +14,7 @@ ci_name=reproducible
 
 # shellcheck source=.ci/install.sh
 source .ci/install.sh
-ci_install cmake g++ lld dpkg-dev file gzip g++-mingw-w64-x86-64-posix
+ci_install cmake g++ lld dpkg-dev file gzip g++-mingw-w64-x86-64-posix python3 util-linux passwd
 
 started=$SECONDS
 work=$(mktemp -d /tmp/bmphead-reproducible.XXXXXX)
@@ -47,56 +48,76 @@ copy_sources() {
   fi
 }
 
-# release NAME SOURCES JOBS: configures, builds and packages a release build of SOURCES in
-# SOURCES/build-release, as the README's Install section does; the logs go to $work/NAME.log.
-release() {
-  local name=$1 sources=$2 jobs=$3 build=$2/build-release
-  {
-    (cd "$sources" && cmake --preset release -B "$build")
-    cmake --build "$build" -j"$jobs"
-    (cd "$build" && cpack -G DEB -B "$build/deb")
-  } >"$work/$name.log" 2>&1 || {
+# What each build does, as the README's Install and Windows sections say: the release build and
+# its .deb in SOURCES/build-release, the `windows` preset without its tests and its ZIP in
+# SOURCES/build-windows.
+cat >"$work/build.sh" <<'BUILD'
+set -euo pipefail
+sources=$1 jobs=$2
+cd "$sources"
+cmake --preset release -B build-release
+cmake --build build-release -j"$jobs"
+(cd build-release && cpack -G DEB -B "$sources/build-release/deb")
+cmake --preset windows -B build-windows -DBMPHEAD_TESTS=OFF
+cmake --build build-windows -j"$jobs"
+(cd build-windows && cpack -G ZIP -B "$sources/build-windows/zip")
+BUILD
+
+# build NAME USER SOURCES JOBS UMASK TZ LC_ALL: build.sh run by USER with only these settings
+# and SOURCE_DATE_EPOCH in its environment (and HOME, and PATH as the caller has it for the
+# caller's own builds); the log in $work/NAME.log.
+build() {
+  local name=$1 user=$2 sources=$3 jobs=$4 mask=$5 tz=$6 locale=$7 as=() home=$HOME path=$PATH
+  if [ "$user" != "$(id -un)" ]; then
+    as=(setpriv --reuid="$user" --regid="$user" --init-groups)
+    home=$(dirname "$sources")
+    path=/usr/local/bin:/usr/bin:/bin
+  fi
+  # shellcheck disable=SC2016 # the inner shell expands its own arguments
+  "${as[@]}" env -i HOME="$home" PATH="$path" SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" TZ="$tz" \
+    LC_ALL="$locale" bash -c 'umask "$1" && exec bash "$2" "$3" "$4"' build "$mask" \
+    "$work/build.sh" "$sources" "$jobs" >"$work/$name.log" 2>&1 || {
     cat "$work/$name.log" >&2
     fail "the $name build failed"
   }
 }
 
-# windows NAME SOURCES JOBS: the same for the `windows` preset without its tests, in
-# SOURCES/build-windows: bmphead.exe and the ZIP, as the README's Windows section makes them.
-windows() {
-  local name=$1 sources=$2 jobs=$3 build=$2/build-windows
-  {
-    (cd "$sources" && cmake --preset windows -B "$build" -DBMPHEAD_TESTS=OFF)
-    cmake --build "$build" -j"$jobs"
-    (cd "$build" && cpack -G ZIP -B "$build/zip")
-  } >"$work/$name-windows.log" 2>&1 || {
-    cat "$work/$name-windows.log" >&2
-    fail "the $name Windows build failed"
-  }
-}
+# The second build is another user's: owners of files must not reach the packages. As root (as
+# in CI) that is a user of its own, made here when the machine has none; otherwise the caller.
+other=$(id -un)
+if [ "$(id -u)" = 0 ]; then
+  other=bmphead-build
+  if ! id "$other" >/dev/null 2>&1; then
+    useradd --system --user-group --no-create-home --home-dir /nonexistent \
+      --shell /usr/sbin/nologin "$other"
+  fi
+else
+  step "not root: both builds are $other's"
+fi
 
 first=$work/a
-second=$work/second-build-in-a-longer-folder/bmphead-sources
+# A longer folder, with blanks in its path.
+second="$work/second build, in a longer folder/bmphead sources"
 copy_sources "$first"
 copy_sources "$second"
+chmod a+rx "$work"
+chown -R "$other:" "$(dirname "$second")"
 
-step "first build in $first (umask 022, TZ=UTC, LC_ALL=C.UTF-8, $(nproc) jobs)"
-(umask 022 && TZ=UTC LC_ALL=C.UTF-8 release first "$first" "$(nproc)" &&
-  TZ=UTC LC_ALL=C.UTF-8 windows first "$first" "$(nproc)")
+step "first build in $first ($(id -un), umask 022, TZ=UTC, LC_ALL=C.UTF-8, $(nproc) jobs)"
+build first "$(id -un)" "$first" "$(nproc)" 022 UTC C.UTF-8
 sleep 1
-step "second build in $second (umask 002, TZ=XYZ-14, LC_ALL=C, 1 job)"
-(umask 002 && TZ=XYZ-14 LC_ALL=C release second "$second" 1 &&
-  TZ=XYZ-14 LC_ALL=C windows second "$second" 1)
+step "second build in $second ($other, umask 002, TZ=XYZ-14, LC_ALL=C, 1 job)"
+build second "$other" "$second" 1 002 XYZ-14 C
 
 different=()
 for item in build-release/bmphead build-release/deb/bmphead_*.deb build-windows/bmphead.exe \
   build-windows/zip/bmphead-*-win64.zip; do
   # shellcheck disable=SC2206 # the packages' names are patterns, to be expanded in both folders
-  one=($first/$item) other=($second/$item)
-  { [ -f "${one[0]}" ] && [ -f "${other[0]}" ]; } || fail "a build made no $item"
+  one=("$first"/$item) two=("$second"/$item)
+  { [ -f "${one[0]}" ] && [ -f "${two[0]}" ]; } || fail "a build made no $item"
   echo "   $(sha256sum "${one[0]}" | cut -c1-64)  first ${one[0]#"$first/"}"
-  echo "   $(sha256sum "${other[0]}" | cut -c1-64)  second ${other[0]#"$second/"}"
-  cmp -s "${one[0]}" "${other[0]}" || different+=("${one[0]}" "${other[0]}")
+  echo "   $(sha256sum "${two[0]}" | cut -c1-64)  second ${two[0]#"$second/"}"
+  cmp -s "${one[0]}" "${two[0]}" || different+=("${one[0]}" "${two[0]}")
 done
 
 if [ ${#different[@]} -gt 0 ]; then
@@ -105,9 +126,8 @@ if [ ${#different[@]} -gt 0 ]; then
   # the binutils that g++ brings. So it is installed here, and only when there is something to show.
   if ! command -v diffoscope >/dev/null; then
     step "installing diffoscope to show the differences"
-    DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-      diffoscope-minimal python3-debian xxd >/dev/null
+    ci_apt_get update -qq
+    ci_apt_get install -y -qq --no-install-recommends diffoscope-minimal python3-debian xxd >/dev/null
   fi
   for ((i = 0; i < ${#different[@]}; i += 2)); do
     step "diffoscope ${different[i]} ${different[i + 1]}"

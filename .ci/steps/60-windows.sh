@@ -38,6 +38,31 @@ expected=(bmphead.exe README.txt LICENSE.txt)
 listed=$(python3 -c 'import sys, zipfile; print("\n".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' "$zip")
 [ "$listed" = "$(printf '%s\n' "${expected[@]}" | sort)" ] ||
   fail "the ZIP holds"$'\n'"$listed"$'\n'"and should hold exactly"$'\n'"$(printf '%s\n' "${expected[@]}" | sort)"
+# Every field of every entry fixed (packaging/windows/write_zip.py): the entries in name order,
+# each with the build's SOURCE_DATE_EPOCH as its time, a Unix file's attributes (0755 for the
+# program, 0644 for the text) and no extra field, so neither the builder's uid and gid nor
+# further times.
+epoch=$(sed -n 's/^set(CPACK_BMPHEAD_SOURCE_DATE_EPOCH "\([0-9]*\)")$/\1/p' "$build/CPackConfig.cmake")
+python3 - "$zip" "$epoch" <<'CHECK' || fail "the ZIP's entries are not as write_zip.py writes them"
+import sys, time, zipfile
+zip_path, epoch = sys.argv[1:]
+entries = zipfile.ZipFile(zip_path).infolist()
+wrong = []
+if [entry.filename for entry in entries] != sorted(entry.filename for entry in entries):
+    wrong.append("the entries are not in name order")
+for entry in entries:
+    mode = 0o100755 if entry.filename.endswith(".exe") else 0o100644
+    if entry.create_system != 3 or entry.external_attr != mode << 16:
+        wrong.append(f"{entry.filename}: attributes {entry.external_attr >> 16:o}, not {mode:o}")
+    if entry.extra:
+        wrong.append(f"{entry.filename}: an extra field, {entry.extra.hex()}")
+    # A ZIP entry's time counts seconds in twos.
+    if epoch and entry.date_time != time.gmtime(int(epoch) // 2 * 2)[:6]:
+        wrong.append(f"{entry.filename}: the time {entry.date_time}, not SOURCE_DATE_EPOCH {epoch}")
+for line in wrong:
+    print(f"   {line}", file=sys.stderr)
+sys.exit(1 if wrong else 0)
+CHECK
 python3 -m zipfile -e "$zip" "$work/unpacked"
 for text in README.txt LICENSE.txt; do
   # Every line ended by CR LF: no bare LF, and no CR but before a LF.
@@ -51,8 +76,8 @@ version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 sh tests/windows/pe_check.sh x86_64-w64-mingw32-objdump x86_64-w64-mingw32-windres \
   "$work/unpacked/bmphead.exe" "$version" ||
   fail "the .exe in the ZIP is not hardened, or lacks its manifest or version $version"
-x86_64-w64-mingw32-objdump -h "$work/unpacked/bmphead.exe" | grep -q '\.debug' &&
-  fail "the .exe in the ZIP is not stripped"
+sections=$(x86_64-w64-mingw32-objdump -h "$work/unpacked/bmphead.exe")
+! grep -q '\.debug' <<<"$sections" || fail "the .exe in the ZIP is not stripped"
 step "the ZIP holds ${expected[*]}, text with CR LF; bmphead.exe is $(stat -c %s "$work/unpacked/bmphead.exe") bytes, stripped, hardened, version $version"
 
 # --- the packaged .exe with no console, in the build's wine prefix

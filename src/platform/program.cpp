@@ -43,10 +43,12 @@ int RunProgram(int argc, char** argv, int (*body)()) {
     try {
       status = body();
       endedByItself = true;
+      // What no statement drew yet (a clear at the end). A break or a fatal report ends the run
+      // with the screen drawn; the report goes below it, and the cursor stays under the report.
+      RenderConsole();
     } catch (const ProgramEnd& end) {
       status = end.status;
     }
-    RenderConsole();
     if (!ConsoleHasTerminal()) {
       const int code = WriteHeadlessScreen(ConsoleScreen(), system::WriteStandardError);
       if (code != 0) {

@@ -139,6 +139,16 @@ class EarlyEnds(WindowsTest):
         self.assertCleanEnd(pane, stdout=None)
         self.assertFatalReport(pane.stdout, 21)
 
+    def test_a_failing_read_with_standard_output_on_the_console(self):
+        # As a user has it: the report lands below the screen, and the cursor stays below the
+        # report, so whatever comes next leaves it whole.
+        name = "Z:\\proc\\self\\mem"
+        pane = self.start_exe([name])
+        self.assertExit(pane, 21)
+        self.assertScreen(pane, ["", title_row(name), "", "Runtime error 021 at 0001:0070."],
+                          (1, 5))
+        self.assertCleanEnd(pane)
+
 
 class TitlePlacement(WindowsTest):
     def test_names_of_any_length_and_script(self):
@@ -172,7 +182,9 @@ class Keys(WindowsTest):
         self.write_file("LOGO.BMP", LOGO_HEADER)
 
     def test_one_press_of_any_key_ends_the_wait(self):
-        for keys in (["Up"], ["F5"], ["PageDown"], ["Escape"], ["-l", "é"]):
+        # Home and End reach wine's console from the pane as ESC [ 1 ~ and ESC [ 4 ~, which it
+        # turns into records with neither a virtual key nor a character.
+        for keys in (["Up"], ["F5"], ["PageDown"], ["Home"], ["End"], ["Escape"], ["-l", "é"]):
             with self.subTest(keys=keys):
                 self.assertKeyEnds(self.start_exe(["LOGO.BMP"]), keys)
 

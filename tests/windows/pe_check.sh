@@ -39,7 +39,9 @@ has "the file version string" "VALUE \"FileVersion\", \"$version\""
 has "the product version string" "VALUE \"ProductVersion\", \"$version\""
 has "the product name" 'VALUE "ProductName", "bmphead"'
 has "the developers" 'VALUE "CompanyName", "the bmphead developers"'
-printf '%s\n' "$resources" | grep -q 'VALUE "LegalCopyright", "Copyright (c) [0-9]* the bmphead developers, under the MIT licence"' ||
+# A year or a range of years, as LICENSE may have it.
+printf '%s\n' "$resources" |
+  grep -qE 'VALUE "LegalCopyright", "Copyright \(c\) [0-9]{4}(-[0-9]{4})? the bmphead developers, under the MIT licence"' ||
   fail "no copyright line with the MIT licence"
 [ $status = 0 ] && echo "pe_check.sh: $program: hardened, with its manifest and version $version"
 exit $status

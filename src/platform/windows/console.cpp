@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstddef>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "platform/screen.h"
@@ -71,19 +74,36 @@ int Put(const wchar_t* units, std::size_t count, int column, int row) {
 // console places each character where the model has it whatever width it gives it itself.
 // Nothing is written past the window's last column, so the console never wraps or scrolls.
 int DrawRow(const Screen& screen, int row) {
+  std::span<const Screen::Code> cells = screen.RowCodes(row);
+  cells = cells.first(std::min(cells.size(), static_cast<std::size_t>(width)));
+  while (!cells.empty() && cells.back() == Screen::kBlank) {
+    cells = cells.first(cells.size() - 1);
+  }
   std::array<wchar_t, Screen::kLargestSide> run{};
   std::size_t runSize = 0;
   int runStart = 1;
-  const int used = std::min(screen.TrimmedWidth(row), width);
-  for (int column = 1; column <= used; ++column) {
-    const Screen::Cell cell = screen.At(column, row);
-    std::array<wchar_t, Screen::kCellBytes> units{};
-    std::size_t count = cell.width == 0 ? 0 : WideUnits(cell.Text(), units.data(), units.size());
-    if (cell.width != 0 && count == 0) {
-      units[0] = L'?';  // not expected, the model's cells being UTF-8; the column stays filled
-      count = 1;
+  std::string text;
+  for (std::size_t index = 0; index < cells.size(); ++index) {
+    const Screen::Code code = cells[index];
+    if (code == Screen::kRightHalf) {
+      continue;  // its character, just before it, covers it
     }
-    if (count == 1 && cell.width == 1) {
+    const int column = static_cast<int>(index) + 1;
+    std::array<wchar_t, Screen::kCellBytes> units{};
+    std::size_t count = 1;
+    if (Screen::IsAscii(code)) {
+      units[0] = static_cast<wchar_t>(code);
+    } else {
+      text.clear();
+      screen.AppendText(text, code);
+      count = WideUnits(text, units.data(), units.size());
+      if (count == 0) {
+        units[0] = L'?';  // not expected, the model's cells being UTF-8; the column stays filled
+        count = 1;
+      }
+    }
+    const bool wide = index + 1 < cells.size() && cells[index + 1] == Screen::kRightHalf;
+    if (count == 1 && !wide) {
       if (runSize == 0) {
         runStart = column;
       }
@@ -109,7 +129,22 @@ int DrawRow(const Screen& screen, int row) {
   if (const int error = Put(run.data(), runSize, runStart, row); error != 0) {
     return error;
   }
+  const int used = static_cast<int>(cells.size());
   return used < width ? Blank(used + 1, row, false) : 0;
+}
+
+// Every row of the window drawn again; with `colours`, each in the run's colours first.
+int DrawAll(const Screen& screen, int rows, bool colours) {
+  for (int row = 1; row <= rows; ++row) {
+    int error = colours ? Blank(1, row, true) : 0;
+    if (error == 0 && !(colours && screen.RowCodes(row).empty())) {
+      error = DrawRow(screen, row);
+    }
+    if (error != 0) {
+      return error;
+    }
+  }
+  return 0;
 }
 
 }  // namespace
@@ -189,30 +224,19 @@ int ShowScreen(const Screen& screen, bool everything) {
   shownOnce = true;
   const int rows = std::min(screen.Height(), height);
   // A scroll moved every row; otherwise only the rows written are drawn again.
-  std::vector<int>& changed = changedRows;
   if (all || screen.Scrolls() > 0) {
-    changed.clear();
-    for (int row = 1; row <= rows; ++row) {
-      changed.push_back(row);
+    if (const int error = DrawAll(screen, rows, all); error != 0) {
+      return error;
     }
   } else {
-    screen.ChangedRows(changed);
-  }
-  for (const int row : changed) {
-    if (row > rows) {
-      break;
-    }
-    int error = 0;
-    if (all) {
-      error = Blank(1, row, true);
-      if (error == 0 && screen.TrimmedWidth(row) > 0) {
-        error = DrawRow(screen, row);
+    screen.ChangedRows(changedRows);
+    for (const int row : changedRows) {
+      if (row > rows) {
+        break;
       }
-    } else {
-      error = DrawRow(screen, row);
-    }
-    if (error != 0) {
-      return error;
+      if (const int error = DrawRow(screen, row); error != 0) {
+        return error;
+      }
     }
   }
   if (::SetConsoleCursorPosition(output, At(screen.CursorColumn(), screen.CursorRow())) == FALSE) {

@@ -19,8 +19,9 @@ struct KeyRecord {
 
 // Turns key records into the bytes the portable key wait reads: a character's UTF-8 (a pair of
 // surrogates, which arrives in two records, as one character), or one byte 0 for a key that
-// gives no character (arrows, function and editing keys), which the key recogniser takes as a
-// whole key. Key-ups, a modifier or lock key alone and Ctrl-Break's own record give nothing.
+// gives no character (arrows, function and editing keys, also with no virtual key), which the
+// key recogniser takes as a whole key. Key-ups, a modifier or lock key alone and Ctrl-Break's
+// own record give nothing.
 class KeyDecoder {
  public:
   // True when the record completes a key; its bytes are then in `bytes`.

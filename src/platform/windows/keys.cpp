@@ -57,9 +57,7 @@ bool KeyDecoder::Take(const KeyRecord& record, std::string& bytes) {
   }
   const wchar_t character = record.character;
   if (character == 0) {
-    if (record.virtualKey == 0) {
-      return false;  // neither a key nor a character: nothing was pressed
-    }
+    // Whatever its codes: wine's console in a terminal gives Home and End with neither.
     highSurrogate_ = 0;
     bytes.assign(1, '\0');
     return true;

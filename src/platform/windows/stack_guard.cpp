@@ -5,8 +5,8 @@
 // canary comes from the C run-time's rand_s instead, the system's own random source behind
 // msvcrt.dll. A check that fails ends the process at once with the status Windows gives a
 // stack buffer overrun, as a Visual C++ program's does: nothing in a smashed process is
-// trusted to put the console back. libssp still gives the fortified functions (__memcpy_chk
-// and the like), which call __chk_fail here.
+// trusted to put the console back. Checked functions (libssp's __memcpy_chk and the like)
+// fail through __chk_fail here, where headers call them; mingw-w64 10's call none.
 #define _CRT_RAND_S  // declares rand_s
 #include <stdlib.h>
 
