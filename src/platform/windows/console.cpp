@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "platform/screen.h"
 #include "platform/system.h"
@@ -38,7 +37,6 @@ DWORD savedMode = 0;
 // Set while the run's modes are on; the control handler's thread may put them back too.
 std::atomic<bool> modesApplied{false};
 bool shownOnce = false;
-std::vector<int> changedRows;  // reused, so drawing does not allocate each time
 
 COORD At(int column, int row) {
   return {static_cast<SHORT>(left + column - 1), static_cast<SHORT>(top + row - 1)};
@@ -229,8 +227,7 @@ int ShowScreen(const Screen& screen, bool everything) {
       return error;
     }
   } else {
-    screen.ChangedRows(changedRows);
-    for (const int row : changedRows) {
+    for (const int row : screen.ChangedRows()) {
       if (row > rows) {
         break;
       }
