@@ -16,7 +16,9 @@ way. For each case it measures
   chance and spreads the rounds over the target, and then no verdict is given (the spread is
   printed either way).
 
-The key that ends the tool's wait is sent once its screen is complete: the first run of each
+The pseudo-terminal answers the tool's questions about the columns of a name's characters as a
+terminal that agrees with Unicode's data does (see answers()). The key that ends the tool's
+wait is sent once its screen is complete: the first run of each
 program finds how many bytes its screen takes (it is the same on every run); later runs send the
 key as soon as that many have come. Before measuring it checks, in tmux panes of the case's size,
 that the two programs leave the same screen and cursor.
@@ -40,6 +42,7 @@ import sys
 import tempfile
 import termios
 import time
+import unicodedata
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 KEY = b"x"
@@ -175,6 +178,23 @@ def peak_memory_kb(pid):
     return None
 
 
+QUESTION = b"\x1b[6n"
+
+
+def answers(data, start):
+    """The answers a terminal gives to the questions in data[start:] (where the cursor is, after
+    a sample written at the top-left), and where the next question would start: the columns
+    Unicode's data give the sample, as a terminal that agrees with the tool's table answers."""
+    replies = b""
+    while (at := data.find(QUESTION, start)) >= 0:
+        sample = bytes(data[data.rfind(b"\x1b[H", 0, at) + 3:at]).decode("utf-8", "replace")
+        width = sum(2 if unicodedata.east_asian_width(c) in "WF" else
+                    0 if unicodedata.combining(c) else 1 for c in sample)
+        replies += b"\x1b[1;%dR" % (width + 1)
+        start = at + len(QUESTION)
+    return replies, start
+
+
 def run(argv, columns, rows, screen_bytes=None):
     """One run. The screen is complete once `screen_bytes` have come, or, when that is None,
     after QUIET seconds without output; then, if the program still runs, its peak memory is
@@ -187,6 +207,7 @@ def run(argv, columns, rows, screen_bytes=None):
     peak = None
     key_sent = False
     status = None
+    asked = 0  # where the next question would start in data
     deadline = time.monotonic() + TIMEOUT
     try:
         while True:
@@ -216,6 +237,9 @@ def run(argv, columns, rows, screen_bytes=None):
             if not chunk:
                 break
             data += chunk
+            replies, asked = answers(data, asked)
+            if replies:
+                os.write(master, replies)
             if screen is None:
                 last = time.perf_counter()
     finally:

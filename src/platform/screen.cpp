@@ -55,7 +55,8 @@ struct Screen::Sequence {
 };
 
 // The character at the start of `bytes`: one valid UTF-8 sequence with its width, or a single
-// stray byte (invalid, overlong, surrogate, truncated), which is never shown.
+// stray byte (invalid, overlong, surrogate, truncated), which is never shown. A character the
+// terminal was asked about takes the width learned.
 Screen::Sequence Screen::NextSequence(std::string_view bytes) const {
   const utf8::Decoded decoded = utf8::DecodeOne(bytes, utf8::Surrogates::kRefused);
   if (decoded.size == 0) {
@@ -64,42 +65,56 @@ Screen::Sequence Screen::NextSequence(std::string_view bytes) const {
   if (decoded.point < 0x80) {
     return {1, decoded.point >= 0x20 && decoded.point != 0x7F ? CharWidth::One : CharWidth::Hidden};
   }
+  if (const auto learned = FindLearned(decoded.point); learned != learned_.end()) {
+    return {decoded.size, learned->second, decoded.point};
+  }
   const CharClass kind = ClassOf(decoded.point);  // C1 controls are Hidden there
   Sequence next{decoded.size, kind.width, decoded.point};
   if (kind.dispute != Dispute::None) {
-    const auto learned = std::lower_bound(learned_.begin(), learned_.end(),
-                                          std::make_pair(decoded.point, CharWidth::One));
-    if (learned != learned_.end() && learned->first == decoded.point) {
-      next.width = learned->second;
-    } else {
-      next.unlearned = true;
-      next.afterBase = kind.width == CharWidth::Joining || kind.dispute == Dispute::Terminals;
-    }
+    next.unlearned = true;
+    next.afterBase = kind.width == CharWidth::Joining || kind.dispute == Dispute::Terminals;
   }
   return next;
 }
 
+Screen::Learned::const_iterator Screen::FindLearned(std::uint32_t point) const {
+  if (learned_.empty()) {
+    return learned_.end();
+  }
+  const auto at =
+      std::lower_bound(learned_.begin(), learned_.end(), point,
+                       [](const auto& each, std::uint32_t key) { return each.first < key; });
+  return at != learned_.end() && at->first == point ? at : learned_.end();
+}
+
 void Screen::Questions(std::string_view bytes, std::vector<Question>& questions) const {
   questions.clear();
-  for (std::size_t at = 0; at < bytes.size();) {
-    const Sequence next = NextSequence(bytes.substr(at));
-    const bool asked = std::any_of(questions.begin(), questions.end(),
-                                   [&](const Question& each) { return each.point == next.point; });
-    if (next.unlearned && !asked) {
-      const std::string_view character = bytes.substr(at, next.size);
-      questions.push_back(
-          {next.point, std::string(next.afterBase ? "a" : "").append(character), next.afterBase});
+  while (!bytes.empty()) {
+    // Each character once: one already asked about needs no second look.
+    const utf8::Decoded decoded = utf8::DecodeOne(bytes, utf8::Surrogates::kRefused);
+    const std::size_t size = std::max<std::size_t>(decoded.size, 1);
+    const bool asked = decoded.point >= 0x80 &&
+                       std::any_of(questions.begin(), questions.end(), [&](const Question& each) {
+                         return each.point == decoded.point;
+                       });
+    if (!asked) {
+      const Sequence next = NextSequence(bytes);
+      if (next.unlearned) {
+        questions.push_back({next.point,
+                             std::string(next.afterBase ? "a" : "").append(bytes.substr(0, size)),
+                             next.afterBase});
+      }
     }
-    at += next.size;
+    bytes.remove_prefix(size);
   }
 }
 
 void Screen::Learn(const Question& question, int columns) {
-  const auto at = std::lower_bound(learned_.begin(), learned_.end(),
-                                   std::make_pair(question.point, CharWidth::One));
-  if (at != learned_.end() && at->first == question.point) {
+  if (FindLearned(question.point) != learned_.end()) {
     return;
   }
+  const auto at = std::lower_bound(learned_.begin(), learned_.end(),
+                                   std::make_pair(question.point, CharWidth::One));
   const CharWidth width = LearnedWidth(question.afterBase, columns, WidthOf(question.point));
   learned_.insert(at, {question.point, width});
 }

@@ -191,7 +191,9 @@ class Screen {
   std::size_t appendFirst_ = 0;
   std::size_t appendLast_ = 0;
   bool asking_ = false;
-  std::vector<std::pair<std::uint32_t, CharWidth>> learned_;  // by code point
+  using Learned = std::vector<std::pair<std::uint32_t, CharWidth>>;
+  Learned::const_iterator FindLearned(std::uint32_t point) const;
+  Learned learned_;  // by code point
 };
 
 }  // namespace platform
