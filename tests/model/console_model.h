@@ -5,14 +5,14 @@
 // generated width table is shared with the tool; it is checked against Unicode's data alone.
 #pragma once
 
-#include <cwchar>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/char_width.h"
@@ -105,24 +105,21 @@ struct Piece {
 };
 
 // How the terminal draws the characters whose columns it decides (platform::Dispute), once the
-// tool has asked it: as the table has them (a terminal that does not answer), as the C
-// library's wcwidth has them (tmux), or so but with the East Asian ambiguous ones two columns
-// wide (a terminal set for CJK text). The C library's reading needs a UTF-8 locale.
-enum class Terminal : std::uint8_t { kTable, kLibrary, kCjk };
+// tool has asked it: the columns it gives each of them on its own, by code point. A character
+// not in it takes the table's width, as with a terminal that does not answer.
+using TerminalColumns = std::map<std::uint32_t, int>;
 
 // A character the terminal draws in no column, or in more than two, shows as '?'; a mark, or
-// a character terminals may take for one, is drawn after a base and joins it when the terminal
+// a character terminals may take for one, joins the character before it when the terminal
 // gives it no column of its own.
-inline platform::CharWidth DrawnWidth(std::uint32_t point, Terminal terminal) {
+inline platform::CharWidth DrawnWidth(std::uint32_t point, const TerminalColumns& terminal) {
   using platform::CharWidth;
   const platform::CharClass kind = platform::ClassOf(point);
-  if (kind.dispute == platform::Dispute::None || terminal == Terminal::kTable) {
+  const auto drawn = terminal.find(point);
+  if (kind.dispute == platform::Dispute::None || drawn == terminal.end()) {
     return kind.width;
   }
-  if (terminal == Terminal::kCjk && kind.dispute == platform::Dispute::Ambiguous) {
-    return CharWidth::Two;
-  }
-  const int columns = ::wcwidth(static_cast<wchar_t>(point));
+  const int columns = drawn->second;
   if (kind.width == CharWidth::Joining || kind.dispute == platform::Dispute::Terminals) {
     return columns == 0 ? CharWidth::Joining : columns == 1 ? CharWidth::One : CharWidth::Hidden;
   }
@@ -132,7 +129,7 @@ inline platform::CharWidth DrawnWidth(std::uint32_t point, Terminal terminal) {
 // What writing `text` puts on the screen, a character at a time: each well-formed sequence that
 // is no control, with the columns the terminal gives it, or one "?" (a whole control or
 // hidden sequence, or a single byte that starts no well-formed sequence).
-inline std::vector<Piece> PiecesOf(std::string_view text, Terminal terminal = Terminal::kTable) {
+inline std::vector<Piece> PiecesOf(std::string_view text, const TerminalColumns& terminal = {}) {
   std::vector<Piece> pieces;
   while (!text.empty()) {
     const std::size_t size = WellFormedLength(text);
@@ -171,10 +168,10 @@ inline std::vector<Piece> PiecesOf(std::string_view text, Terminal terminal = Te
 // space; only past the last written cell, or at column 1, has a mark nothing to join.
 class Model {
  public:
-  Model(int width, int height, Terminal terminal = Terminal::kTable)
+  Model(int width, int height, TerminalColumns terminal = {})
       : width_(width),
         height_(height),
-        terminal_(terminal),
+        terminal_(std::move(terminal)),
         cells_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height)),
         written_(static_cast<std::size_t>(height), 0) {}
 
@@ -291,7 +288,7 @@ class Model {
 
   int width_;
   int height_;
-  Terminal terminal_;
+  TerminalColumns terminal_;
   std::vector<Glyph> cells_;
   std::vector<int> written_;  // per row: cells up to this one have been written
 };

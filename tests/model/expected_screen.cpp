@@ -2,14 +2,16 @@
 // The screen bmphead should show, from the model of the report and of the console's rules
 // alone, for the terminal tests to compare the tool's screen with:
 //
-//   expected_screen [--terminal table|library|cjk] WIDTH HEIGHT NAME [HEADER]
+//   expected_screen [--columns POINT=COLUMNS,...] WIDTH HEIGHT NAME [HEADER]
 //
 // NAME is the file name as the tool gets it, any bytes. With HEADER (a file, or - for standard
 // input) the screen once the report of its first 512 bytes is shown; without it the title
 // alone, as while the read waits. Prints the cursor's column and row, then each of the HEIGHT
-// rows as a terminal's capture gives them. --terminal says how the terminal draws the
-// characters whose columns it decides (console_model::Terminal); the table's widths by default.
-#include <clocale>
+// rows as a terminal's capture gives them. --columns says how the terminal draws the
+// characters whose columns it decides (console_model::TerminalColumns); the table's widths for
+// the others.
+#include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,8 @@
 #include <istream>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
 
 #include "console_model.h"
 #include "report_model.h"
@@ -41,7 +45,7 @@ report_model::Header ReadHeader(std::istream& in) {
 }
 
 int Usage() {
-  std::fputs("usage: expected_screen [--terminal table|library|cjk] WIDTH HEIGHT NAME [HEADER]\n",
+  std::fputs("usage: expected_screen [--columns POINT=COLUMNS,...] WIDTH HEIGHT NAME [HEADER]\n",
              stderr);
   return 2;
 }
@@ -49,19 +53,23 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  auto terminal = console_model::Terminal::kTable;
-  if (argc > 2 && std::string_view(argv[1]) == "--terminal") {
-    const std::string_view kind = argv[2];
-    if (kind == "library") {
-      terminal = console_model::Terminal::kLibrary;
-    } else if (kind == "cjk") {
-      terminal = console_model::Terminal::kCjk;
-    } else if (kind != "table") {
-      return Usage();
-    }
-    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) {
-      std::fputs("expected_screen: no C.UTF-8 locale for the C library's widths\n", stderr);
-      return 1;
+  console_model::TerminalColumns terminal;
+  if (argc > 2 && std::string_view(argv[1]) == "--columns") {
+    // POINT=COLUMNS,..., the code points in hexadecimal
+    std::string_view list = argv[2];
+    while (!list.empty()) {
+      const std::string_view entry = list.substr(0, list.find(','));
+      list.remove_prefix(std::min(list.size(), entry.size() + 1));
+      const std::size_t equals = entry.find('=');
+      std::uint32_t point = 0;
+      int columns = 0;
+      if (equals == std::string_view::npos ||
+          std::from_chars(entry.data(), entry.data() + equals, point, 16).ec != std::errc{} ||
+          std::from_chars(entry.data() + equals + 1, entry.data() + entry.size(), columns).ec !=
+              std::errc{}) {
+        return Usage();
+      }
+      terminal[point] = columns;
     }
     argc -= 2;
     argv += 2;
@@ -74,7 +82,7 @@ int main(int argc, char** argv) {
   if (width < 1 || height < 1) {
     return Usage();
   }
-  console_model::Model console(width, height, terminal);
+  console_model::Model console(width, height, std::move(terminal));
   WriteTitle(console, argv[3]);
   if (argc == 5) {
     const std::string path = argv[4];

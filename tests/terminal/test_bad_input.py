@@ -13,7 +13,9 @@ size. After every run the terminal's modes must be as before.
 Usage: test_bad_input.py --tool PATH [--model PATH] [TestClass ...]
 """
 
+import ctypes
 import fcntl
+import locale
 import os
 import re
 import resource
@@ -36,13 +38,36 @@ from tmuxpane import TERMINAL
 # --- the model
 
 
+# How a terminal draws the characters whose columns it decides, for the model: "table" as
+# Unicode's data (a terminal that does not answer), "library" as the C library's wcwidth (tmux,
+# which gives a character it does not know no column), "cjk" so but with the East Asian
+# ambiguous ones two columns wide (xterm -cjk_width). The tests run on this machine, so its C
+# library is the terminal's, also when the tool runs under an emulator.
+_LIBC = ctypes.CDLL(None)
+_LIBC.wcwidth.argtypes = [ctypes.c_wchar]
+
+
+def terminal_columns(name, terminal):
+    """--columns for the model: what `terminal` gives each character of `name` outside ASCII."""
+    if terminal == "table":
+        return []
+    locale.setlocale(locale.LC_CTYPE, "C.UTF-8")
+    columns = {}
+    for character in name.decode("utf-8", "replace"):
+        if ord(character) >= 0x80:
+            width = max(_LIBC.wcwidth(character), 0)
+            if terminal == "cjk" and unicodedata.east_asian_width(character) == "A":
+                width = 2
+            columns[ord(character)] = width
+    return ["--columns", ",".join(f"{point:x}={width}" for point, width in sorted(columns.items()))]
+
+
 def model_screen(name, width, height, data=None, terminal="table"):
     """(rows, cursor) from the model program: the title alone, or with the report of `data`;
-    the characters whose columns the terminal decides drawn as `terminal` draws them (table,
-    library or cjk: see tests/model/console_model.h)."""
+    the characters whose columns the terminal decides drawn as `terminal` draws them."""
     header = [] if data is None else ["-"]
-    out = subprocess.run([viewer_case.MODEL, "--terminal", terminal, str(width), str(height),
-                          name, *header],
+    out = subprocess.run([viewer_case.MODEL, *terminal_columns(name, terminal), str(width),
+                          str(height), name, *header],
                          input=data, stdout=subprocess.PIPE, check=True).stdout
     cursor, *rows = out.decode().split("\n")[:-1]
     column, row = cursor.split()
