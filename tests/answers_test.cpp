@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/posix/internal.h"
@@ -49,28 +51,58 @@ TEST(Answers, TakenApartFromTypedKeys) {
   }
 }
 
-TEST(Answers, TheWaitEndsWithTheLastAnswerOrItsTime) {
-  std::array<int, 2> ends{-1, -1};
-  ASSERT_EQ(::pipe(ends.data()), 0);
-  ASSERT_EQ(::fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
-  const std::string bytes = "k\x1b[1;3Rey";
-  ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+class AnswersOverPipe : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(::pipe(ends_.data()), 0);
+    ASSERT_EQ(::fcntl(ends_[0], F_SETFL, O_NONBLOCK), 0);
+  }
+  void TearDown() override {
+    ::close(ends_[0]);
+    ::close(ends_[1]);
+  }
+  void Send(const std::string& bytes) {
+    ASSERT_EQ(::write(ends_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  std::array<int, 2> ends_{-1, -1};
+};
+
+TEST_F(AnswersOverPipe, TheWaitEndsWithTheLastAnswerOrItsTime) {
+  Send("k\x1b[1;3Rey");
   std::array<int, 2> columns{-1, -1};
   std::string typed;
   // Two asked, one answered: the wait runs out, the keys are kept in order.
-  EXPECT_EQ(posix::TakeAnswers(ends[0], -1, columns, 50, typed), 1);
+  EXPECT_EQ(posix::TakeAnswers(ends_[0], -1, columns, 50, typed), 1);
   EXPECT_EQ(columns[0], 2);
   EXPECT_EQ(typed, "key");
-  // A late answer whose escape was read already.
-  const std::string late = "[1;2R";
-  ASSERT_EQ(::write(ends[1], late.data(), late.size()), static_cast<ssize_t>(late.size()));
+}
+
+TEST_F(AnswersOverPipe, AnAnswerTheTimeCutsInTwoIsStillNoKey) {
+  Send("\x1b[1;");
+  std::thread rest([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    Send("3R");
+  });
   std::array<int, 1> column{-1};
-  typed.clear();
-  EXPECT_EQ(posix::TakeAnswers(ends[0], -1, column, 1000, typed, posix::kEscape), 0);
-  EXPECT_EQ(column[0], 1);
+  std::string typed;
+  EXPECT_EQ(posix::TakeAnswers(ends_[0], -1, column, 20, typed), 0);
+  rest.join();
+  EXPECT_EQ(column[0], 2);
   EXPECT_EQ(typed, "");
-  ::close(ends[0]);
-  ::close(ends[1]);
+}
+
+TEST_F(AnswersOverPipe, ALateAnswerIsTakenWholeAndAKeyIsLeftAsItIs) {
+  // The escape was read already, by the key wait.
+  Send("[1;2R");
+  std::string typed;
+  EXPECT_TRUE(posix::TakeLateAnswer(ends_[0], -1, typed));
+  EXPECT_EQ(typed, "");
+  // An arrow key: its bytes, and not one more, for the key reader.
+  Send("[Als");
+  EXPECT_FALSE(posix::TakeLateAnswer(ends_[0], -1, typed));
+  EXPECT_EQ(typed, "\x1b[A");
+  std::array<char, 8> left{};
+  EXPECT_EQ(::read(ends_[0], left.data(), left.size()), 2) << "ls stays for the shell";
 }
 
 }  // namespace

@@ -63,6 +63,25 @@ KeyKind TakeRestOfSequence(unsigned char first) {
   return kind;
 }
 
+// One question for each character of `text` the model must learn, all in one write; the answers
+// (or their absence, which leaves the table's widths) are the model's from then on.
+void AskTerminalAbout(std::string_view text) {
+  Screen& screen = console->screen;
+  std::vector<Screen::Question> questions;
+  screen.Questions(text, questions);
+  std::vector<std::string_view> samples(questions.size());
+  std::transform(
+      questions.begin(), questions.end(), samples.begin(),
+      [](const Screen::Question& question) { return std::string_view(question.sample); });
+  std::vector<int> columns(questions.size());
+  if (!console->lost && system::MeasureColumns(samples, columns)) {
+    console->asked = true;
+  }
+  for (std::size_t i = 0; i < questions.size(); ++i) {
+    screen.Learn(questions[i], columns[i]);
+  }
+}
+
 }  // namespace
 
 void SetUpConsole() {
@@ -92,32 +111,13 @@ void UseHeadlessConsole(int width, int height) {
   console = MakeConsole(width, height);
 }
 
-// One question for each character of `text` the model must learn, all in one write; the answers
-// (or their absence, which leaves the table's widths) are the model's from then on.
-void AskAboutWidths(std::string_view text) {
-  Screen& screen = console->screen;
-  std::vector<Screen::Question> questions;
-  screen.Questions(text, questions);
-  std::vector<std::string_view> samples(questions.size());
-  std::transform(
-      questions.begin(), questions.end(), samples.begin(),
-      [](const Screen::Question& question) { return std::string_view(question.sample); });
-  std::vector<int> columns(questions.size(), -1);
-  if (!console->lost && system::MeasureColumns(samples, columns)) {
-    console->asked = true;
-  }
-  for (std::size_t i = 0; i < questions.size(); ++i) {
-    screen.Learn(questions[i], columns[i]);
-  }
-}
-
 void WriteOnScreen(std::string_view text) {
   for (;;) {
     text.remove_prefix(console->screen.Write(text));
     if (text.empty()) {
       return;
     }
-    AskAboutWidths(text);  // the model stopped before a character it must learn
+    AskTerminalAbout(text);  // the model stopped before a character it must learn
   }
 }
 

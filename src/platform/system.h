@@ -75,9 +75,10 @@ int ShowScreen(const Screen& screen, bool everything);
 // How the terminal draws text whose columns only it knows: writes each sample at its top-left
 // cell and asks where the cursor went, all in one write, and waits a bounded time for the
 // answers. `columns[i]`: the columns sample i moved the cursor; -1 where no answer came, and
-// kOtherRow where it left the row. Keys typed meanwhile wait for the key wait, and an answer
-// that comes too late is never taken for a key. False when nothing was written (no terminal,
-// or not in the foreground, or a system that cannot ask); else the screen is to be drawn anew.
+// kOtherRow where it left the row. A key typed while the answers come ends the key wait, and
+// an answer that comes too late is never taken for a key. False when nothing was written: no
+// terminal, not in the foreground, keys already waiting to be read (some may be the shell's),
+// a break pending, or a system that cannot ask; else the screen is to be drawn anew.
 constexpr int kOtherRow = 1000;
 bool MeasureColumns(std::span<const std::string_view> samples, std::span<int> columns);
 

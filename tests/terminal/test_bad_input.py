@@ -23,6 +23,7 @@ import select
 import shlex
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
 import termios
@@ -436,6 +437,33 @@ def read_terminal_until(test, fd, pattern, timeout=10):
     return data
 
 
+def new_pty(test):
+    """A new pseudo-terminal of 80 by 25, (master, slave), both closed when `test` ends."""
+    master, slave = os.openpty()
+    test.addCleanup(os.close, master)
+    test.addCleanup(os.close, slave)
+    fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+    return master, slave
+
+
+def tool_on_pty(test, slave, args, *, in_child=None, output=subprocess.DEVNULL):
+    """The tool run with `args` in `test`'s folder, as the test's own child, in a session of
+    its own whose controlling terminal and standard input is `slave` (and `output` its
+    standard output and error, None for the terminal). The test's end kills and reaps it."""
+    def child():
+        fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+        if in_child:
+            in_child()
+
+    tool = subprocess.Popen([viewer_case.TOOL, *args], cwd=test.dir, stdin=slave,
+                            stdout=slave if output is None else output,
+                            stderr=slave if output is None else output,
+                            start_new_session=True, preexec_fn=child)
+    test.addCleanup(tool.wait)
+    test.addCleanup(tool.kill)
+    return tool
+
+
 class LostTerminal(ViewerTest):
     """A pseudo-terminal whose other side has been closed, as when the terminal window or the
     connection goes while the tool runs: every write to it fails with EIO."""
@@ -540,21 +568,11 @@ class WaitSignals(BadInputTest):
                    signal.SIGRTMAX]
         for signum in signals:
             with self.subTest(signal=int(signum), name=signal.strsignal(signum)):
-                master, slave = os.openpty()
-                self.addCleanup(os.close, master)
-                self.addCleanup(os.close, slave)
+                master, slave = new_pty(self)
                 before = termios.tcgetattr(slave)
-
-                def in_child():
-                    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-                    resource.setrlimit(resource.RLIMIT_CORE, (0, 0))
-
-                tool = subprocess.Popen([viewer_case.TOOL, "LOGO.BMP"], cwd=self.dir,
-                                        stdin=slave, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL, start_new_session=True,
-                                        preexec_fn=in_child)
-                self.addCleanup(tool.wait)
-                self.addCleanup(tool.kill)
+                tool = tool_on_pty(
+                    self, slave, ["LOGO.BMP"],
+                    in_child=lambda: resource.setrlimit(resource.RLIMIT_CORE, (0, 0)))
                 # At the key wait once the last rule is drawn, in its own modes.
                 read_terminal_until(self, master, rb"Colour Used By BitMaP = 256 Colour.*\*{42}")
                 self.assertNotEqual(termios.tcgetattr(slave), before)

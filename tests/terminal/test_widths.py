@@ -14,18 +14,17 @@ columns wide.
 Usage: test_widths.py --tool PATH [--model PATH] [TestClass ...]
 """
 
-import fcntl
 import os
-import select
+import re
 import shutil
 import signal
 import subprocess
 import tempfile
-import termios
 import time
 
 import viewer_case
-from test_bad_input import BadInputTest, arg, viewer_screen
+from test_bad_input import (BadInputTest, arg, new_pty, read_terminal_until, tool_on_pty,
+                            viewer_screen)
 from viewer_case import LOGO_HEADER, ViewerTest, main
 
 HEXAGRAM = "\u4dc0"
@@ -54,14 +53,6 @@ class AskedWidths(BadInputTest):
                 rows, cursor = viewer_screen(name, LOGO_HEADER, terminal="library")
                 self.write_file(arg(name), LOGO_HEADER)
                 self.shows([arg(name)], rows, cursor)
-
-    def test_a_name_with_nothing_to_ask_about_asks_nothing(self):
-        # The report is drawn at once, with no question in its bytes: tmux would answer one
-        # into the pane's input, which the tool's key wait then reads.
-        name = "报告-文件 café.bmp".encode()
-        self.write_file(arg(name), LOGO_HEADER)
-        pane = self.shows([arg(name)], *viewer_screen(name, LOGO_HEADER))
-        self.assertEqual(pane.leftover_input, b"")
 
 
 class CjkTerminal(ViewerTest):
@@ -136,42 +127,28 @@ class SilentTerminal(ViewerTest):
     when it chooses to."""
 
     WAIT = 0.5  # how long the tool waits for answers
+    REPORT_END = re.escape(b"256 Colour")
 
-    def start(self, name):
+    def start(self, name, typed_before=b""):
         """The tool showing `name` (LOGO_HEADER) with the pseudo-terminal as its controlling
-        terminal; returns the process and the other side."""
+        terminal, `typed_before` already typed; returns the process, the master side (the
+        terminal) and the slave side (what the shell would read afterwards)."""
         self.write_file(name, LOGO_HEADER)
-        master, slave = os.openpty()
-        fcntl.ioctl(slave, termios.TIOCSWINSZ, b"\x19\x00\x50\x00\x00\x00\x00\x00")  # 80x25
-        self.addCleanup(os.close, master)
-        tool = subprocess.Popen([viewer_case.TOOL, name], cwd=self.dir, stdin=slave,
-                                stdout=slave, stderr=slave, start_new_session=True,
-                                preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
-        os.close(slave)
-        self.addCleanup(lambda: tool.poll() is None and tool.kill())
-        return tool, master
-
-    def read_until(self, fd, text, timeout=10):
-        data = b""
-        deadline = time.monotonic() + timeout
-        while text not in data:
-            left = deadline - time.monotonic()
-            if left <= 0 or not select.select([fd], [], [], left)[0]:
-                self.fail(f"the terminal got {data!r}, without {text!r}")
-            data += os.read(fd, 65536)
-        return data
+        master, slave = new_pty(self)
+        os.write(master, typed_before)
+        return tool_on_pty(self, slave, [name], output=None), master, slave
 
     def assertStillWaits(self, tool, seconds=0.3):
         time.sleep(seconds)
         self.assertIsNone(tool.poll(), "the tool ended without a key")
 
     def test_no_answer_costs_a_bounded_wait_and_no_key(self):
-        tool, master = self.start("Ж-файл.bmp")
+        tool, master, _ = self.start("Ж-файл.bmp")
         asked = time.monotonic()
-        data = self.read_until(master, b"\x1b[6n")
-        self.assertEqual(data.count(b"\x1b[6n"), 5, "one question for each of Ж ф а й л")
-        data += self.read_until(master, b"256 Colour")
+        data = read_terminal_until(self, master, re.escape(b"\x1b[6n"))
+        data += read_terminal_until(self, master, self.REPORT_END)
         waited = time.monotonic() - asked
+        self.assertEqual(data.count(b"\x1b[6n"), 5, "one question for each of Ж ф а й л")
         self.assertGreaterEqual(waited, self.WAIT * 0.9)
         self.assertLess(waited, self.WAIT + 2)
         # The title with the table's widths, one column each: from column 25, the quote at 39,
@@ -179,29 +156,50 @@ class SilentTerminal(ViewerTest):
         self.assertIn(b'\x1b[2;25HBitMaP File : "', data)
         self.assertIn(b'\x1b[2;46H.bmp"', data)
         # An answer that comes too late is no key.
-        os.write(master, b"\x1b[1;2R" * 4)
+        os.write(master, b"\x1b[1;2R" * 5)
         self.assertStillWaits(tool)
         os.write(master, b"x")
         self.assertEqual(tool.wait(10), 0)
 
     def test_a_key_typed_while_it_asks_ends_the_wait(self):
-        tool, master = self.start("Жук.bmp")
-        self.read_until(master, b"\x1b[6n")
+        tool, master, _ = self.start("Жук.bmp")
+        read_terminal_until(self, master, re.escape(b"\x1b[6n"))
         os.write(master, b"x\x1b[1;2R")  # a key, then the answer: the key is kept
-        self.read_until(master, b"256 Colour")
+        read_terminal_until(self, master, self.REPORT_END)
         self.assertEqual(tool.wait(10), 0)
 
     def test_answers_are_no_keys(self):
-        tool, master = self.start("ЖЖ.bmp")
-        data = self.read_until(master, b"\x1b[6n")
+        tool, master, _ = self.start("ЖЖ.bmp")
+        data = read_terminal_until(self, master, re.escape(b"\x1b[6n"))
         self.assertEqual(data.count(b"\x1b[6n"), 1, "one question for the one character")
         started = time.monotonic()
-        os.write(master, b"\x1b[1;2R")
-        self.read_until(master, b"256 Colour")
+        os.write(master, b"\x1b[1;")  # an answer in two pieces
+        time.sleep(0.05)
+        os.write(master, b"2R")
+        read_terminal_until(self, master, self.REPORT_END)
         self.assertLess(time.monotonic() - started, self.WAIT, "an answer ends the wait for it")
         self.assertStillWaits(tool)
         tool.send_signal(signal.SIGTERM)
         self.assertEqual(tool.wait(10), -signal.SIGTERM)
+
+    def test_keys_typed_before_it_would_ask_are_left_as_they_are(self):
+        # The answers would come behind them, and all but the first key are the shell's: the
+        # tool asks nothing, the first key ends the wait, the rest stays.
+        tool, master, slave = self.start("Ж-файл.bmp", typed_before=b"xls\n")
+        data = read_terminal_until(self, master, self.REPORT_END)
+        self.assertEqual(tool.wait(10), 0)
+        self.assertNotIn(b"\x1b[6n", data)
+        os.set_blocking(slave, False)
+        self.assertEqual(os.read(slave, 64), b"ls\n")
+
+    def test_a_name_with_nothing_to_ask_about_asks_nothing(self):
+        tool, master, _ = self.start("报告-文件 Cafe.bmp")
+        started = time.monotonic()
+        data = read_terminal_until(self, master, self.REPORT_END)
+        self.assertLess(time.monotonic() - started, self.WAIT)
+        self.assertNotIn(b"\x1b[6n", data)
+        os.write(master, b"x")
+        self.assertEqual(tool.wait(10), 0)
 
 
 if __name__ == "__main__":

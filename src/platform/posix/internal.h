@@ -63,6 +63,7 @@ class AnswerReader {
   // True when `byte` ends an answer, with `column` the columns the cursor moved from the first
   // (system::kOtherRow off the first row). Bytes that turn out to be no answer go to `typed`.
   bool Take(unsigned char byte, std::string& typed, int& column);
+  bool Pending() const { return !pending_.empty(); }
   // What was taken for the start of an answer that did not come whole: typed text.
   void GiveBack(std::string& typed) {
     typed.append(pending_);
@@ -74,13 +75,16 @@ class AnswerReader {
   std::string pending_;
   std::size_t separator_ = 0;  // where the ';' is, 0 before it
 };
-// Reads answers from `fd` (non-blocking) into `columns`, in order, until all have come, `waitMs`
-// have gone by, the terminal is gone or a break is raised; `first` (if not -1) is a byte
-// already read. Everything else that came is appended to `typed`. Returns how many did not come.
-int TakeAnswers(int fd, int wakeFd, std::span<int> columns, int waitMs, std::string& typed,
-                int first = -1);
-// How long each further byte of a late answer may take.
-constexpr int kLateAnswerByteMs = 100;
+// Reads answers from `fd` (non-blocking) into `columns`, in order, until all have come,
+// `waitMs` have gone by or the terminal is gone; an answer begun by then is read to its end.
+// Everything else that came is appended to `typed`. Returns how many did not come.
+int TakeAnswers(int fd, int wakeFd, std::span<int> columns, int waitMs, std::string& typed);
+// After an escape read while answers are still to come: the rest of an answer, taken whole;
+// true if it was one. Else what was read, which showed it was none, is appended to `typed`,
+// the escape first.
+bool TakeLateAnswer(int fd, int wakeFd, std::string& typed);
+// How long each further byte of an answer may take.
+constexpr int kAnswerByteMs = 100;
 
 // terminal.cpp: the line speed the modes give, in bits per second; 0 for a speed it does not
 // know (one fast enough that a key's bytes come together) or none (B0).

@@ -84,10 +84,7 @@ termios RunModesFrom(const termios& modes) {
   return run;
 }
 
-// With SIGTTOU blocked, so that it cannot stop the tool: a handler's mask holds it, and the
-// end of the run blocks it. The flag changes only after the modes are back, and before the
-// run's modes go on, so a signal between the two steps restores once more rather than not at
-// all.
+// The ending signals' handler, below.
 void OnTerminatingSignal(int signal);
 
 // Every signal that can be caught and whose default action ends the process, but the break's
@@ -172,6 +169,10 @@ void TakeEndingSignals(bool handler) {
 }
 
 // The user's modes back; all an ending handler does before the death, also after a crash.
+// With SIGTTOU blocked, so that it cannot stop the tool: a handler's mask holds it, and the
+// end of the run blocks it. The flag changes only after the modes are back, and before the
+// run's modes go on (PutRunModesOn), so a signal between the two steps restores once more
+// rather than not at all.
 void PutModesBack() {
   if (modesApplied != 0) {
     std::atomic_signal_fence(std::memory_order_seq_cst);  // the modes after the flag

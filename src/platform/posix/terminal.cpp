@@ -11,8 +11,8 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstddef>
-#include <ctime>
 #include <span>
 #include <string>
 #include <string_view>
@@ -212,9 +212,7 @@ KeyWait ReadKeyByte(unsigned char& byte, int timeoutMs, int& error) {
   // Perhaps an answer that came too late: taken whole, it is no key; anything else is.
   typedAhead.clear();
   typedTaken = 0;
-  std::array<int, 1> column{};
-  if (posix::TakeAnswers(keys, wakeReader, column, posix::kLateAnswerByteMs, typedAhead,
-                         static_cast<unsigned char>(byte)) == 0) {
+  if (posix::TakeLateAnswer(keys, wakeReader, typedAhead)) {
     --unanswered;
     return KeyWait::kNothing;
   }
@@ -224,8 +222,14 @@ KeyWait ReadKeyByte(unsigned char& byte, int timeoutMs, int& error) {
 
 bool MeasureColumns(std::span<const std::string_view> samples, std::span<int> columns) {
   std::fill(columns.begin(), columns.end(), -1);
-  if (samples.empty() || !posix::OwnsTerminal()) {
-    return false;  // in the background the answers would be read as the shell's keys
+  // Not in the background, where the answers would be read as the shell's keys; nor with keys
+  // waiting, which would have to be read before the answers, though what follows the key that
+  // ends the wait is the shell's; nor with a break pending, whose discarding of typed keys
+  // would leave the answers to the shell.
+  int waiting = 0;
+  if (samples.empty() || BreakPending() || !posix::OwnsTerminal() ||
+      typedTaken < typedAhead.size() || ::ioctl(keys, FIONREAD, &waiting) != 0 || waiting > 0) {
+    return false;
   }
   std::string questions(kSetUp);
   for (const std::string_view sample : samples) {
@@ -256,13 +260,21 @@ namespace platform::posix {
 
 namespace {
 
-// Milliseconds left until `deadline`, at least 0.
-int MillisecondsUntil(const timespec& deadline) {
-  timespec now{};
-  ::clock_gettime(CLOCK_MONOTONIC, &now);
-  const long long left = (static_cast<long long>(deadline.tv_sec) - now.tv_sec) * 1000 +
-                         (deadline.tv_nsec - now.tv_nsec) / 1000000;
-  return left > 0 ? static_cast<int>(left) : 0;
+// Reads the rest of the answer `reader` has begun, each byte within kAnswerByteMs; true when it
+// came whole. Else what was read is appended to `typed`.
+bool FinishAnswer(AnswerReader& reader, int fd, int wakeFd, std::string& typed, int& column) {
+  while (reader.Pending()) {
+    unsigned char byte = 0;
+    int error = 0;
+    if (ReadByte(fd, wakeFd, byte, kAnswerByteMs, error) != system::KeyWait::kByte) {
+      break;
+    }
+    if (reader.Take(byte, typed, column)) {
+      return true;
+    }
+  }
+  reader.GiveBack(typed);
+  return false;
 }
 
 }  // namespace
@@ -311,30 +323,23 @@ bool AnswerReader::Take(unsigned char byte, std::string& typed, int& column) {
   return true;
 }
 
-int TakeAnswers(int fd, int wakeFd, std::span<int> columns, int waitMs, std::string& typed,
-                int first) {
-  timespec deadline{};
-  ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-  deadline.tv_sec += waitMs / 1000;
-  deadline.tv_nsec += static_cast<long>(waitMs % 1000) * 1000000;
-  if (deadline.tv_nsec >= 1000000000) {
-    deadline.tv_sec += 1;
-    deadline.tv_nsec -= 1000000000;
-  }
+int TakeAnswers(int fd, int wakeFd, std::span<int> columns, int waitMs, std::string& typed) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
   AnswerReader reader;
   std::size_t answered = 0;
   int column = 0;
-  if (first >= 0 && reader.Take(static_cast<unsigned char>(first), typed, column)) {
-    columns[answered++] = column;
-  }
-  while (answered < columns.size() && !BreakPending()) {
-    const int left = MillisecondsUntil(deadline);
-    if (left == 0) {
+  // A break does not end the wait: it discards typed keys, and the answers with them only if
+  // they have come.
+  while (answered < columns.size()) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
       break;
     }
     unsigned char byte = 0;
     int error = 0;
-    const system::KeyWait wait = ReadByte(fd, wakeFd, byte, left, error);
+    const system::KeyWait wait = ReadByte(fd, wakeFd, byte, static_cast<int>(left), error);
     if (wait == system::KeyWait::kGone) {
       break;
     }
@@ -342,8 +347,18 @@ int TakeAnswers(int fd, int wakeFd, std::span<int> columns, int waitMs, std::str
       columns[answered++] = column;
     }
   }
-  reader.GiveBack(typed);
+  // An answer the time cut in two is still no key.
+  if (reader.Pending() && FinishAnswer(reader, fd, wakeFd, typed, column)) {
+    columns[answered++] = column;
+  }
   return static_cast<int>(columns.size() - answered);
+}
+
+bool TakeLateAnswer(int fd, int wakeFd, std::string& typed) {
+  AnswerReader reader;
+  int column = 0;
+  reader.Take(kEscape, typed, column);
+  return FinishAnswer(reader, fd, wakeFd, typed, column);
 }
 
 system::KeyWait ReadByte(int fd, int wakeFd, unsigned char& byte, int timeoutMs, int& error) {
