@@ -3,9 +3,10 @@
 # Guards the cost of a run in a terminal, as ratios to the floor program (bench/floor.c, linked
 # as the tool is) measured in the same run: the sample at 80 by 25 and at 500 by 200, and long
 # names outside ASCII (of "é", of CJK characters with their half for growth, and of letters with
-# a mark), each in a pseudo-terminal that is the controlling terminal, with an empty environment. It checks instructions (callgrind), the bytes
-# the terminal receives and peak memory against the targets of bench/terminal_path.py; not wall
-# time, which a shared CI machine makes too noisy. Those counts do not depend on how busy the
+# a mark), each in a pseudo-terminal that is the controlling terminal, with an empty
+# environment. It checks instructions (callgrind), the bytes the terminal receives and peak
+# memory against the targets of bench/terminal_path.py; not wall time, which a shared CI
+# machine makes too noisy. Those counts do not depend on how busy the
 # machine is. The run without a terminal (cron, CI, ssh without a tty) draws nothing, so it may
 # cost no more than the sample's run in the 80 by 25 terminal. The full table is bench/run.sh.
 #
