@@ -12,9 +12,9 @@ way. For each case it measures
 - paint time: from the start of the process to the screen's last byte, the tool's and the floor's
   runs interleaved, in --rounds rounds of --runs runs each, each round through every case in
   turn; the table shows the median of all runs. A paint-time target is judged on the ratio of
-  the two medians in each round, and only when every round is on the same side of it: a busy machine keeps either program waiting by
-  chance and spreads the rounds over the target, and then no verdict is given (the spread is
-  printed either way).
+  the two medians in each round, and only when every round is on the same side of it: a busy
+  machine keeps either program waiting by chance and spreads the rounds over the target, and
+  then no verdict is given (the spread is printed either way).
 
 The pseudo-terminal answers the tool's questions about the columns of a name's characters as a
 terminal that agrees with Unicode's data does (see answers()). The key that ends the tool's
