@@ -48,9 +48,9 @@ copy_sources() {
   fi
 }
 
-# What each build does, as packaging/README.md's Install and Windows sections say: the release build and
-# its .deb in SOURCES/build-release, the `windows` preset without its tests and its ZIP in
-# SOURCES/build-windows.
+# What each build does, as packaging/README.md's Install and Windows sections say: the release
+# build and its .deb in SOURCES/build-release, the `windows` preset without its tests and its
+# ZIP in SOURCES/build-windows.
 cat >"$work/build.sh" <<'BUILD'
 set -euo pipefail
 sources=$1 jobs=$2
