@@ -77,13 +77,17 @@ Screen::Sequence Screen::NextSequence(std::string_view bytes) const {
   return next;
 }
 
+// Where the character is, or would go, among those learned.
+Screen::Learned::const_iterator Screen::LearnedAt(std::uint32_t point) const {
+  return std::lower_bound(learned_.begin(), learned_.end(), point,
+                          [](const auto& each, std::uint32_t key) { return each.first < key; });
+}
+
 Screen::Learned::const_iterator Screen::FindLearned(std::uint32_t point) const {
   if (learned_.empty()) {
     return learned_.end();
   }
-  const auto at =
-      std::lower_bound(learned_.begin(), learned_.end(), point,
-                       [](const auto& each, std::uint32_t key) { return each.first < key; });
+  const auto at = LearnedAt(point);
   return at != learned_.end() && at->first == point ? at : learned_.end();
 }
 
@@ -110,11 +114,10 @@ void Screen::Questions(std::string_view bytes, std::vector<Question>& questions)
 }
 
 void Screen::Learn(const Question& question, int columns) {
-  if (FindLearned(question.point) != learned_.end()) {
+  const auto at = LearnedAt(question.point);
+  if (at != learned_.end() && at->first == question.point) {
     return;
   }
-  const auto at = std::lower_bound(learned_.begin(), learned_.end(),
-                                   std::make_pair(question.point, CharWidth::One));
   const CharWidth width = LearnedWidth(question.afterBase, columns, WidthOf(question.point));
   learned_.insert(at, {question.point, width});
 }

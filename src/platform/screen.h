@@ -192,6 +192,7 @@ class Screen {
   std::size_t appendLast_ = 0;
   bool asking_ = false;
   using Learned = std::vector<std::pair<std::uint32_t, CharWidth>>;
+  Learned::const_iterator LearnedAt(std::uint32_t point) const;
   Learned::const_iterator FindLearned(std::uint32_t point) const;
   Learned learned_;  // by code point
 };

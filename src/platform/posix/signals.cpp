@@ -67,14 +67,6 @@ void OnInterrupt(int /*signal*/) {
   errno = saved;
 }
 
-// The system lets a process change the terminal only from the group the terminal names as
-// its foreground; where it names none, or the terminal is no longer ours, nothing stops the
-// change.
-bool OwnsTerminalNow() {
-  const pid_t group = ::tcgetpgrp(tty);
-  return group <= 0 || group == ::getpgrp();
-}
-
 // Keys arrive one at a time and unechoed; signals stay on, so the interrupt key is SIGINT.
 termios RunModesFrom(const termios& modes) {
   termios run = modes;
@@ -190,7 +182,7 @@ void RestoreModes() {
 // what the user set while the tool was stopped is what it leaves. Called with the stop and
 // continue signals blocked, so that no other apply or restore runs in between.
 void PutRunModesOn() {
-  if (modesWanted == 0 || !OwnsTerminalNow()) {
+  if (modesWanted == 0 || !OwnsTerminal()) {
     return;
   }
   if (modesApplied == 0) {
@@ -300,7 +292,7 @@ void TakeTerminalSignals(int terminal, int wakeUp) {
   wakeWriter = wakeUp;
   modesWanted = 1;
   // Started in the background (`bmphead FILE &`), the tool leaves the modes alone for now.
-  TakeEndingSignals(OwnsTerminalNow());
+  TakeEndingSignals(OwnsTerminal());
   InstallStopHandler();
   InstallHandler(SIGCONT, OnContinue, {SIGTSTP});
   const BlockedSignals hold{SIGTSTP, SIGCONT};
@@ -328,8 +320,15 @@ bool PutModesOnInForeground() {
   return true;
 }
 
+// The system lets a process change the terminal only from the group the terminal names as
+// its foreground; where it names none, or the terminal is no longer ours, nothing stops the
+// change. Safe in a signal handler.
 bool OwnsTerminal() {
-  return tty >= 0 && OwnsTerminalNow();
+  if (tty < 0) {
+    return false;
+  }
+  const pid_t group = ::tcgetpgrp(tty);
+  return group <= 0 || group == ::getpgrp();
 }
 
 }  // namespace platform::posix

@@ -119,6 +119,11 @@ constexpr std::string_view kSetUp = "\x1b[r\x1b[4l\x1b[?6;69l\x1b(B\x0f\x1b[25;2
 // Keys that came while the tool waited for the terminal's answers, for the key wait.
 std::string typedAhead;
 std::size_t typedTaken = 0;
+
+void ForgetTypedAhead() {
+  typedAhead.clear();
+  typedTaken = 0;
+}
 // Answers asked for that have not come; one that comes later is no key.
 int unanswered = 0;
 // Long enough for a terminal at the other end of a slow link; one that does not answer at all
@@ -210,8 +215,7 @@ KeyWait ReadKeyByte(unsigned char& byte, int timeoutMs, int& error) {
     return wait;
   }
   // Perhaps an answer that came too late: taken whole, it is no key; anything else is.
-  typedAhead.clear();
-  typedTaken = 0;
+  ForgetTypedAhead();  // all of it taken already
   if (posix::TakeLateAnswer(keys, wakeReader, typedAhead)) {
     --unanswered;
     return KeyWait::kNothing;
@@ -238,8 +242,7 @@ bool MeasureColumns(std::span<const std::string_view> samples, std::span<int> co
   if (posix::WriteAll(tty, questions) != 0) {
     return true;  // the next statement's write fails as well, and says so
   }
-  typedAhead.erase(0, typedTaken);
-  typedTaken = 0;
+  ForgetTypedAhead();  // all of it taken already, or there would be no question
   unanswered += posix::TakeAnswers(keys, wakeReader, columns, kAnswersWaitMs, typedAhead);
   return true;
 }
@@ -248,8 +251,7 @@ void DiscardTypedKeys() {
   // In the background the typed keys are the shell's.
   if (posix::OwnsTerminal()) {
     ::tcflush(tty, TCIFLUSH);
-    typedAhead.clear();
-    typedTaken = 0;
+    ForgetTypedAhead();
   }
   posix::Drain(wakeReader);
 }
