@@ -19,7 +19,7 @@
 #include "console_model.h"
 #include "platform/char_width.h"
 #include "platform/screen.h"
-#include "platform/terminal_encoder.h"
+#include "platform/posix/terminal_encoder.h"
 
 namespace console_model {
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The terminal's answers to "where is the cursor", taken apart from keys typed around them, a
-// byte at a time and over the real reading path on a pipe.
+// The conversation with the terminal over a pipe, the real reading path: the questions asked
+// once, the answers taken from among the keys typed around them in any form and at any pace,
+// and the bounded wait for answers that do not come.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -8,54 +9,32 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/char_width.h"
 #include "platform/posix/internal.h"
+#include "platform/screen.h"
 #include "platform/system.h"
 
 namespace platform {
 namespace {
 
-TEST(Answers, TakenApartFromTypedKeys) {
-  struct Case {
-    const char* bytes;
-    std::vector<int> columns;
-    const char* typed;
-  };
-  const Case cases[] = {
-      {"\x1b[1;3R", {2}, ""},
-      {"x\x1b[1;3Ry", {2}, "xy"},
-      {"\x1b[1;1R\x1b[1;12R", {0, 11}, ""},
-      {"\x1b[2;5R", {system::kOtherRow}, ""},  // the sample left the row
-      {"\x1b[A\x1b[1;2R", {1}, "\x1b[A"},      // an arrow key, then the answer
-      {"\x1b\x1b[1;2R", {1}, "\x1b"},          // Esc, then the answer
-      {"\x1b[1;2~\x1b[1;R", {}, "\x1b[1;2~\x1b[1;R"},
-      {"\x1b[12345;2R", {}, "\x1b[12345;2R"},  // no number that long
-      {"\x1b[1;2", {}, "\x1b[1;2"},            // cut short: given back whole
-  };
-  for (const Case& each : cases) {
-    posix::AnswerReader reader;
-    std::string typed;
-    std::vector<int> columns;
-    for (const char* at = each.bytes; *at != '\0'; ++at) {
-      int column = -1;
-      if (reader.Take(static_cast<unsigned char>(*at), typed, column)) {
-        columns.push_back(column);
-      }
-    }
-    reader.GiveBack(typed);
-    EXPECT_EQ(columns, each.columns) << each.bytes + 1;
-    EXPECT_EQ(typed, each.typed) << each.bytes + 1;
-  }
-}
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
-class AnswersOverPipe : public ::testing::Test {
+constexpr std::uint32_t kZhe = 0x0416;       // Ж, East Asian ambiguous
+constexpr std::uint32_t kHexagram = 0x4DC0;  // two columns in the C library, one in the table
+
+class Answers : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(::pipe(ends_.data()), 0);
     ASSERT_EQ(::fcntl(ends_[0], F_SETFL, O_NONBLOCK), 0);
+    conversation_.Attach(ends_[0], -1, kKeyByteWaitMs);
   }
   void TearDown() override {
     ::close(ends_[0]);
@@ -64,45 +43,152 @@ class AnswersOverPipe : public ::testing::Test {
   void Send(const std::string& bytes) {
     ASSERT_EQ(::write(ends_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
   }
+  // Asks about Ж and the hexagram; returns what would go to the terminal.
+  std::string Ask() {
+    questions_ = {{kZhe, "\u0416", false}, {kHexagram, "\u4dc0", false}};
+    std::string out;
+    conversation_.Ask(questions_, out, Clock::now());
+    return out;
+  }
+  // The key bytes the key wait gets until nothing more comes.
+  std::string Keys() {
+    std::string keys;
+    for (int idle = 0; idle < 2;) {
+      unsigned char byte = 0;
+      int error = 0;
+      if (conversation_.NextKeyByte(byte, 20, error) == system::KeyWait::kByte) {
+        keys.push_back(static_cast<char>(byte));
+        idle = 0;
+      } else {
+        ++idle;
+      }
+    }
+    return keys;
+  }
+  std::string Reported(std::uint32_t point) const {
+    CharWidth width{};
+    if (!conversation_.Widths().Find(point, width)) {
+      return "none";
+    }
+    return width == CharWidth::One ? "one" : width == CharWidth::Two ? "two" : "other";
+  }
+  // Await, failing the test (and ending it) when it does not return in time of its own.
+  void AwaitWithin(int boundMs, milliseconds limit) {
+    auto wait = std::async(std::launch::async, [&] { conversation_.Await(boundMs); });
+    if (wait.wait_for(limit) != std::future_status::ready) {
+      ADD_FAILURE() << "the bounded wait did not end";
+      std::_Exit(1);
+    }
+  }
+
   std::array<int, 2> ends_{-1, -1};
+  posix::Conversation conversation_;
+  std::vector<Screen::Question> questions_;
 };
 
-TEST_F(AnswersOverPipe, TheWaitEndsWithTheLastAnswerOrItsTime) {
-  Send("k\x1b[1;3Rey");
-  std::array<int, 2> columns{-1, -1};
-  std::string typed;
-  // Two asked, one answered: the wait runs out, the keys are kept in order.
-  EXPECT_EQ(posix::TakeAnswers(ends_[0], -1, columns, 50, typed), 1);
-  EXPECT_EQ(columns[0], 2);
-  EXPECT_EQ(typed, "key");
+TEST_F(Answers, AskedOnceEachClosedByTheAttributes) {
+  EXPECT_EQ(Ask(), "\x1b[H\u0416\x1b[6n\x1b[H\u4dc0\x1b[6n\x1b[c");
+  EXPECT_TRUE(conversation_.Expecting());
+  EXPECT_FALSE(conversation_.HasNew(questions_));
+  std::string again;
+  conversation_.Ask(questions_, again, Clock::now());
+  EXPECT_EQ(again, "") << "nothing is asked twice";
 }
 
-TEST_F(AnswersOverPipe, AnAnswerTheTimeCutsInTwoIsStillNoKey) {
+TEST_F(Answers, TakenFromAmongTypedKeys) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* zhe;
+    const char* hexagram;
+    const char* keys;
+    bool expecting;
+  };
+  const Case cases[] = {
+      {"both", "\x1b[1;2R\x1b[1;3R\x1b[?62;22c", "one", "two", "", false},
+      {"keys around them", "x\x1b[1;3Ry\x1b[1;2R\x1b[?1;2cz", "two", "one", "xyz", false},
+      {"an arrow key first", "\x1b[A\x1b[1;3R", "two", "none", "\x1b[A", true},
+      {"Esc first", "\x1b\x1b[1;3R", "none", "none", "\x1b\x1b[1;3R", true},
+      {"off the row", "\x1b[2;5R", "other", "none", "", true},
+      {"8-bit controls",
+       "\x9b"
+       "1;3R\x9b?62c",
+       "two", "none", "", false},
+      {"the attributes say the rest is not coming", "\x1b[1;2R\x1b[?6c", "one", "none", "", false},
+      {"a key like an answer, once none is expected", "\x1b[?6c\x1b[1;2R", "none", "none",
+       "\x1b[1;2R", false},
+      {"no answer", "\x1b[1;2~\x1b[1;R", "none", "none", "\x1b[1;2~\x1b[1;R", true},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(each.what);
+    conversation_ = {};
+    conversation_.Attach(ends_[0], -1, kKeyByteWaitMs);
+    Ask();
+    Send(each.bytes);
+    EXPECT_EQ(Keys(), each.keys);
+    EXPECT_EQ(Reported(kZhe), each.zhe);
+    EXPECT_EQ(Reported(kHexagram), each.hexagram);
+    EXPECT_EQ(conversation_.Expecting(), each.expecting);
+  }
+}
+
+TEST_F(Answers, AnAnswerSlowerThanAKeyOnASlowLineIsStillOne) {
+  conversation_.Attach(ends_[0], -1, KeyByteWaitMs(300));  // 300 bits per second
+  Ask();
   Send("\x1b[1;");
   std::thread rest([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    std::this_thread::sleep_for(milliseconds(2 * kKeyByteWaitMs));
     Send("3R");
   });
-  std::array<int, 1> column{-1};
-  std::string typed;
-  EXPECT_EQ(posix::TakeAnswers(ends_[0], -1, column, 20, typed), 0);
+  unsigned char byte = 0;
+  int error = 0;
+  EXPECT_EQ(conversation_.NextKeyByte(byte, 20, error), system::KeyWait::kNothing);
   rest.join();
-  EXPECT_EQ(column[0], 2);
-  EXPECT_EQ(typed, "");
+  EXPECT_EQ(Reported(kZhe), "two");
+  EXPECT_FALSE(conversation_.HoldsKeys());
 }
 
-TEST_F(AnswersOverPipe, ALateAnswerIsTakenWholeAndAKeyIsLeftAsItIs) {
-  // The escape was read already, by the key wait.
-  Send("[1;2R");
-  std::string typed;
-  EXPECT_TRUE(posix::TakeLateAnswer(ends_[0], -1, typed));
-  EXPECT_EQ(typed, "");
-  // An arrow key: its bytes, and not one more, for the key reader.
-  Send("[Als");
-  EXPECT_FALSE(posix::TakeLateAnswer(ends_[0], -1, typed));
-  EXPECT_EQ(typed, "\x1b[A");
-  std::array<char, 8> left{};
-  EXPECT_EQ(::read(ends_[0], left.data(), left.size()), 2) << "ls stays for the shell";
+TEST_F(Answers, TheWaitBeforeTheEndTakesLateAnswersAndKeepsTheKeys) {
+  Ask();
+  std::thread late([this] {
+    Send("x");
+    std::this_thread::sleep_for(milliseconds(100));
+    Send("\x1b[1;3Rls\x1b[1;2R\r\x1b[?6c");
+  });
+  const Clock::time_point started = Clock::now();
+  AwaitWithin(1000, milliseconds(5000));
+  late.join();
+  EXPECT_LT(Clock::now() - started, milliseconds(900)) << "the attributes end the wait";
+  EXPECT_FALSE(conversation_.Expecting());
+  EXPECT_FALSE(conversation_.Mute());
+  EXPECT_EQ(Reported(kHexagram), "one");
+  EXPECT_EQ(conversation_.TakeKeys(), "xls\r");
+}
+
+TEST_F(Answers, ATerminalThatAnswersNothingIsWaitedForOnce) {
+  Ask();
+  Send("q");
+  const Clock::time_point started = Clock::now();
+  AwaitWithin(200, milliseconds(5000));
+  const auto waited = Clock::now() - started;
+  EXPECT_GE(waited, milliseconds(150));
+  EXPECT_LT(waited, milliseconds(1000));
+  EXPECT_FALSE(conversation_.Expecting());
+  EXPECT_TRUE(conversation_.Mute());
+  // What comes afterwards is keys, and what was typed is still there, with what follows it.
+  Send("\x1b[1;2Rs");
+  EXPECT_EQ(conversation_.TakeKeys(), "q\x1b[1;2Rs");
+}
+
+TEST_F(Answers, DroppedKeysLeaveTheAnswers) {
+  Ask();
+  Send("abc\x1b[1;3R");
+  conversation_.DropTypedKeys();
+  EXPECT_EQ(Reported(kZhe), "two");
+  EXPECT_TRUE(conversation_.Expecting());
+  Send("\x1b[1;2R\x1b[?6c");
+  EXPECT_EQ(Keys(), "");
+  EXPECT_EQ(Reported(kHexagram), "one");
 }
 
 }  // namespace

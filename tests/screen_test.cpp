@@ -228,41 +228,49 @@ TEST(Screen, TracksWhichRowsChangedAndHowFarItScrolled) {
   EXPECT_TRUE(screen.WasCleared());
 }
 
-TEST(Screen, LearnsTheColumnsTheTerminalDecides) {
+TEST(Screen, TakesTheColumnsTheTerminalReported) {
   const std::string hexagram = "\u4dc0";   // two columns in the C library, one in the table
   const std::string zhe = "\u0416";        // East Asian ambiguous
   const std::string newer = "\U0001fa77";  // newer than the C library
   const std::string vowel = "\u093f";      // a spacing vowel sign
-  Screen screen(20, 2);
-  // Not asking (no terminal): the table's widths, and the whole text is taken.
   const std::string text = "ab" + hexagram + zhe + "c" + hexagram + newer + vowel;
-  EXPECT_EQ(screen.Write(text), text.size());
-  EXPECT_EQ(screen.RowText(1), text);
-  EXPECT_EQ(screen.CursorColumn(), 10);
-  screen.Clear();
-  // Asking: it stops before the first character to learn; each is asked about once, a mark
-  // after a base.
-  screen.AskAboutWidths(true);
-  EXPECT_EQ(screen.Write(text), 2U);
-  std::vector<Screen::Question> questions;
-  screen.Questions(std::string_view(text).substr(2), questions);
+  // With no terminal: the table's widths, and nothing to ask.
+  Screen alone(20, 2);
+  alone.Write(text);
+  EXPECT_EQ(alone.RowText(1), text);
+  EXPECT_EQ(alone.CursorColumn(), 10);
+  EXPECT_TRUE(alone.Questions().empty());
+  // With a terminal that has reported nothing yet: the table's widths too, and each such
+  // character asked about once, in order, a mark after a base.
+  TerminalWidths reported;
+  Screen screen(20, 2, &reported);
+  screen.Write(text);
+  EXPECT_EQ(screen.Rows(), alone.Rows());
+  const std::span<const Screen::Question> questions = screen.Questions();
   ASSERT_EQ(questions.size(), 4U);
   EXPECT_EQ(questions[0].sample, hexagram);
   EXPECT_EQ(questions[1].sample, zhe);
   EXPECT_EQ(questions[2].sample, newer);
   EXPECT_EQ(questions[3].sample, "a" + vowel);
-  // Two columns; no answer (the table's one); none, shown as '?'; the mark's none past its base.
-  const int answers[] = {2, -1, 0, 1};
+  // Two columns; the same as the table (no change to draw); none, shown as '?'; the mark's
+  // none past its base.
+  const int columns[] = {2, 1, 0, 1};
+  const CharWidth widths[] = {CharWidth::Two, CharWidth::One, CharWidth::Hidden,
+                              CharWidth::Joining};
   for (std::size_t i = 0; i < questions.size(); ++i) {
-    screen.Learn(questions[i], answers[i]);
+    EXPECT_EQ(questions[i].WidthFor(columns[i]), widths[i]) << i;
+    reported.Set(questions[i].point, widths[i]);
   }
-  EXPECT_EQ(screen.Write(std::string_view(text).substr(2)), text.size() - 2);
-  EXPECT_EQ(screen.RowText(1), "ab" + hexagram + zhe + "c" + hexagram + "?" + vowel);
-  EXPECT_EQ(screen.RowCodes(1)[3], Screen::kRightHalf);
-  EXPECT_EQ(screen.CursorColumn(), 10);
-  // Learned once, for good, and nothing more to ask about.
-  screen.Questions(text, questions);
-  EXPECT_TRUE(questions.empty());
+  EXPECT_EQ(reported.Changes(), 3U);
+  EXPECT_EQ(questions[0].WidthFor(-1), CharWidth::Hidden) << "off the row";
+  EXPECT_EQ(questions[0].WidthFor(3), CharWidth::Hidden) << "more than two";
+  // Written anew, the text takes them, and nothing is left to ask.
+  Screen anew(20, 2, &reported);
+  anew.Write(text);
+  EXPECT_EQ(anew.RowText(1), "ab" + hexagram + zhe + "c" + hexagram + "?" + vowel);
+  EXPECT_EQ(anew.RowCodes(1)[3], Screen::kRightHalf);
+  EXPECT_EQ(anew.CursorColumn(), 10);
+  EXPECT_TRUE(anew.Questions().empty());
 }
 
 }  // namespace

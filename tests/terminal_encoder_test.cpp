@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The bytes that draw the screen model: only what changed, with the cheapest sure moves.
-#include "platform/terminal_encoder.h"
+#include "platform/posix/terminal_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -63,20 +63,20 @@ TEST_F(Encoder, AStatementThatGoesOnSendsOnlyWhatDiffers) {
 
 // Nearly every statement only adds ASCII at the end of one row: that goes out as it came,
 // blanks included, and what the terminal shows is kept as exactly as by the full compare.
-TEST_F(Encoder, TextAddedAtARowsEndGoesOutAsItCame) {
+TEST_F(Encoder, TextAddedAtARowsEndIsSentFromItsFirstCellNotBlank) {
   Screen screen(8, 3);
   screen.Clear();
   screen.PlaceCursor(3, 1);
   screen.Write(" ab");
-  EXPECT_EQ(Drawn(screen), "\x1b[H\x1b[2J\x1b[1;3H ab");
+  EXPECT_EQ(Drawn(screen), "\x1b[H\x1b[2J\x1b[1;4Hab");
   screen.Write(" c");
   screen.Write("d");  // up to the last column: the next move is a placement
-  EXPECT_EQ(Drawn(screen), " cd\x1b[2;1H");
+  EXPECT_EQ(Drawn(screen), "\x1b[1;7Hcd\x1b[2;1H");
   screen.PlaceCursor(4, 2);
-  screen.Write("x  ");  // past the row's end: the gap is blank on both sides
-  EXPECT_EQ(Drawn(screen), "\x1b[2;4Hx  ");
+  screen.Write("x  ");  // past the row's end: trailing blanks are not sent
+  EXPECT_EQ(Drawn(screen), "\x1b[2;4Hx\x1b[2;7H");
   screen.PlaceCursor(1, 2);
-  screen.Write("y");  // an overwrite is compared with what the added text left shown
+  screen.Write("y");  // an overwrite is compared with what the terminal shows
   EXPECT_EQ(Drawn(screen), "\ry");
   screen.PlaceCursor(1, 3);
   screen.Write("ae\xCC\x81");  // a mark joins text of the same statement: compared too

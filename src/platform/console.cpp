@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// The console: the screen model, drawn on the terminal once per statement, the key wait, and
-// the break, noted by the system layer and acted on here.
+// The console: the screen model, drawn on the terminal once per statement, written anew when
+// the terminal reports other widths, the key wait, and the break, noted by the system layer
+// and acted on here.
 #include "platform/console.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,12 +24,27 @@ namespace {
 constexpr int kDefaultWidth = 80;
 constexpr int kDefaultHeight = 25;
 
+// One thing a statement did to the screen; a text is kept in Console::texts.
+struct Step {
+  enum class Kind : std::uint8_t { kPlace, kWrite, kEndLine };
+  Kind kind;
+  int column = 0;  // of a placement
+  int row = 0;
+  std::size_t offset = 0;  // of a text
+  std::size_t size = 0;
+};
+
 struct Console {
-  Console(int width, int height) : screen(width, height) {}
+  Console(int width, int height, const TerminalWidths* reported)
+      : screen(width, height, reported), reported(reported) {}
   Screen screen;
-  bool terminal = false;               // false: the screen is only a model
+  // With a terminal: the widths it reported, the count of their changes the model was
+  // written with, and what was done since the last clear, to write it again with new ones.
+  const TerminalWidths* reported;
+  unsigned widthChanges = 0;
+  std::vector<Step> steps;
+  std::string texts;
   bool lost = false;                   // the terminal refused output: nothing more is sent to it
-  bool asked = false;                  // samples were written: the terminal's screen is not known
   int keyByteWaitMs = kKeyByteWaitMs;  // for each further byte of a key, at the line's speed
 };
 
@@ -40,9 +57,41 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 // The console lives until the process ends: it is never destroyed, so that nothing runs at
 // exit. A new one (in tests) replaces the old.
-Console* MakeConsole(int width, int height) {
-  delete console;                     // NOLINT(cppcoreguidelines-owning-memory)
-  return new Console(width, height);  // NOLINT(cppcoreguidelines-owning-memory)
+Console* MakeConsole(int width, int height, const TerminalWidths* reported) {
+  delete console;                               // NOLINT(cppcoreguidelines-owning-memory)
+  return new Console(width, height, reported);  // NOLINT(cppcoreguidelines-owning-memory)
+}
+
+void Keep(const Step& step) {
+  if (console->reported != nullptr) {
+    console->steps.push_back(step);
+  }
+}
+
+void Apply(Screen& screen, const Step& step) {
+  switch (step.kind) {
+    case Step::Kind::kPlace:
+      screen.PlaceCursor(step.column, step.row);
+      break;
+    case Step::Kind::kWrite:
+      screen.Write(std::string_view(console->texts).substr(step.offset, step.size));
+      break;
+    case Step::Kind::kEndLine:
+      screen.EndLine();
+      break;
+  }
+}
+
+// The model as it would be had the terminal's widths been known from the start; the terminal
+// is then drawn what differs.
+void WriteAnew() {
+  Screen& screen = console->screen;
+  Screen fresh(screen.Width(), screen.Height(), console->reported);
+  for (const Step& step : console->steps) {
+    Apply(fresh, step);
+  }
+  fresh.ChangedEverywhere();
+  screen = std::move(fresh);
 }
 
 // Waits up to `timeoutMs` for one more byte of a key or a paste. False when none came.
@@ -63,25 +112,6 @@ KeyKind TakeRestOfSequence(unsigned char first) {
   return kind;
 }
 
-// One question for each character of `text` the model must learn, all in one write; the answers
-// (or their absence, which leaves the table's widths) are the model's from then on.
-void AskTerminalAbout(std::string_view text) {
-  Screen& screen = console->screen;
-  std::vector<Screen::Question> questions;
-  screen.Questions(text, questions);
-  std::vector<std::string_view> samples(questions.size());
-  std::transform(
-      questions.begin(), questions.end(), samples.begin(),
-      [](const Screen::Question& question) { return std::string_view(question.sample); });
-  std::vector<int> columns(questions.size());
-  if (!console->lost && system::MeasureColumns(samples, columns)) {
-    console->asked = true;
-  }
-  for (std::size_t i = 0; i < questions.size(); ++i) {
-    screen.Learn(questions[i], columns[i]);
-  }
-}
-
 }  // namespace
 
 void SetUpConsole() {
@@ -93,47 +123,61 @@ void SetUpConsole() {
   if (size.width <= 0 || size.height <= 0) {
     size = {kDefaultWidth, kDefaultHeight};
   }
-  console = MakeConsole(size.width, size.height);  // the screen model bounds what it keeps
-  console->terminal = true;
-  console->screen.AskAboutWidths(true);
+  // The screen model bounds what it keeps.
+  console = MakeConsole(size.width, size.height, &system::ReportedWidths());
+  console->widthChanges = console->reported->Changes();
   console->keyByteWaitMs = KeyByteWaitMs(system::LineSpeed());
 }
 
 bool ConsoleHasTerminal() {
-  return console->terminal;
+  return console->reported != nullptr;
 }
 
-Screen& ConsoleScreen() {
+const Screen& ConsoleScreen() {
   return console->screen;
 }
 
 void UseHeadlessConsole(int width, int height) {
-  console = MakeConsole(width, height);
+  console = MakeConsole(width, height, nullptr);
+}
+
+void ClearConsole() {
+  console->screen.Clear();
+  console->steps.clear();
+  console->texts.clear();
+}
+
+void PlaceConsoleCursor(int column, int row) {
+  console->screen.PlaceCursor(column, row);
+  Keep({Step::Kind::kPlace, column, row});
 }
 
 void WriteOnScreen(std::string_view text) {
-  for (;;) {
-    text.remove_prefix(console->screen.Write(text));
-    if (text.empty()) {
-      return;
-    }
-    AskTerminalAbout(text);  // the model stopped before a character it must learn
+  console->screen.Write(text);
+  if (console->reported != nullptr) {
+    Keep({Step::Kind::kWrite, 0, 0, console->texts.size(), text.size()});
+    console->texts.append(text);
   }
 }
 
-void RenderConsole(bool everything) {
+void EndConsoleLine() {
+  console->screen.EndLine();
+  Keep({Step::Kind::kEndLine});
+}
+
+void RenderConsole() {
   Screen& screen = console->screen;
-  if (!console->terminal || console->lost) {
+  if (console->reported == nullptr || console->lost) {
     screen.ForgetChanges();
     return;
   }
-  // After a stop, whatever the shell wrote in between is painted over, whichever statement
-  // comes first; so are the samples that asked how the terminal draws a character. A screen
-  // that did not reach the terminal fails its statement like a failed read: the check after
-  // it ends the run with the code.
-  everything = everything || console->asked || system::TakeResumed();
-  console->asked = false;
-  const int code = system::ShowScreen(screen, everything);
+  if (console->reported->Changes() != console->widthChanges) {
+    console->widthChanges = console->reported->Changes();
+    WriteAnew();
+  }
+  // A screen that did not reach the terminal fails its statement like a failed read: the
+  // check after it ends the run with the code.
+  const int code = system::ShowScreen(screen);
   if (code != 0) {
     console->lost = true;
     FailIo(code);
@@ -141,11 +185,19 @@ void RenderConsole(bool everything) {
   screen.ForgetChanges();
 }
 
+void SettleConsole() {
+  if (console->reported == nullptr || console->lost) {
+    return;
+  }
+  system::AwaitAnswers();
+  RenderConsole();
+}
+
 void ReadKey() {
   for (;;) {
-    RenderConsole();  // also the whole screen again after a stop during the wait
+    RenderConsole();  // also the whole screen again after a stop, and what answers changed
     ActOnBreak();
-    if (!console->terminal || IoStatusPending()) {
+    if (!ConsoleHasTerminal() || IoStatusPending()) {
       return;  // no keyboard, or a terminal that took no more: nothing to wait for
     }
     unsigned char key = 0;
@@ -184,9 +236,8 @@ void ActOnBreak() {
   if (ConsoleHasTerminal()) {
     system::DiscardTypedKeys();
   }
-  Screen& screen = ConsoleScreen();
-  screen.Write("^C");
-  screen.EndLine();
+  WriteOnScreen("^C");
+  EndConsoleLine();
   RenderConsole();
   EndRun(255);
 }

@@ -4,6 +4,7 @@
 // screen.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "platform/screen.h"
@@ -14,12 +15,20 @@ namespace platform {
 // by 25 model with nothing behind it.
 void SetUpConsole();
 bool ConsoleHasTerminal();
-Screen& ConsoleScreen();
-// Writes text into the model, asking the terminal first how it draws the characters whose
-// columns it decides.
+const Screen& ConsoleScreen();
+
+// What the statements do to the screen. The console keeps them since the last clear, so that
+// when the terminal reports other widths than the model used, the model is written anew with
+// them, as if they had been known from the start.
+void ClearConsole();
+void PlaceConsoleCursor(int column, int row);
 void WriteOnScreen(std::string_view text);
-// Shows on the terminal what changed in the model since the last call, or all of it.
-void RenderConsole(bool everything = false);
+void EndConsoleLine();
+
+// Shows on the terminal what changed in the model since the last call.
+void RenderConsole();
+// Before the run ends: the answers still on their way are taken, and what they change drawn.
+void SettleConsole();
 
 // For tests: a console of the given size with no terminal behind it.
 void UseHeadlessConsole(int width, int height);

@@ -11,6 +11,7 @@ namespace platform {
 namespace {
 
 constexpr unsigned char kEscape = 0x1B;
+constexpr unsigned char kCsi8Bit = 0x9B;
 
 // How many continuation bytes a UTF-8 lead byte announces; 0 for any other byte.
 int ContinuationBytes(unsigned char lead) {
@@ -62,6 +63,8 @@ bool IsModifierOrLockKey(std::string_view code) {
 KeySequence::KeySequence(unsigned char first) {
   if (first == kEscape) {
     state_ = State::kEscape;
+  } else if (first == kCsi8Bit) {
+    state_ = State::kCsiStart;
   } else {
     StartCharacter(first);
   }
@@ -189,6 +192,9 @@ KeyKind KeySequence::CsiKind() const {
   if (intermediate_ == '&' && final_ == 'w') {
     return KeyKind::kReport;  // the DEC locator's report of a button
   }
+  if (intermediate_ == 0 && final_ == 'c' && parameters.starts_with('?')) {
+    return KeyKind::kReport;  // the device's attributes, which a key never sends
+  }
   if (intermediate_ != 0 || privateForm) {
     return KeyKind::kPress;
   }
@@ -220,6 +226,30 @@ KeyKind KeySequence::CsiKind() const {
     return KeyKind::kReport;  // a modifier or lock key pressed on its own
   }
   return KeyKind::kPress;
+}
+
+KeySequence::Answer KeySequence::AnswerForm() const {
+  const std::string_view parameters(parameters_.data(), parameterCount_);
+  if (state_ != State::kWhole || alt_ || mouse_ || parametersCut_ || intermediate_ != 0) {
+    return {};
+  }
+  if (final_ == 'c' && parameters.starts_with('?')) {
+    return {Answer::Form::kAttributes};
+  }
+  // row ; column, each one or more digits
+  const std::size_t separator = parameters.find(';');
+  if (final_ != 'R' || separator == std::string_view::npos) {
+    return {};
+  }
+  Answer answer{Answer::Form::kCursor};
+  const char* const end = parameters.data() + parameters.size();
+  const auto row = std::from_chars(parameters.data(), parameters.data() + separator, answer.row);
+  const auto column = std::from_chars(parameters.data() + separator + 1, end, answer.column);
+  if (row.ec != std::errc{} || row.ptr != parameters.data() + separator || separator == 0 ||
+      column.ec != std::errc{} || column.ptr != end || separator + 1 == parameters.size()) {
+    return {};
+  }
+  return answer;
 }
 
 }  // namespace platform

@@ -31,6 +31,12 @@
 // AltGr and the level 5 shift, Caps Lock, Scroll Lock, Num Lock), as its mode that reports
 // every key sends them. ESC [ 200 ~ starts a bracketed paste, which the terminal ends with
 // ESC [ 201 ~.
+//
+// The terminal's answers to the tool's questions are one more form: the cursor's position
+// (ESC [ row ; column R) and the primary device attributes (ESC [ ? ... c), also with the
+// 8-bit CSI (0x9B) in place of ESC [. The attributes are never a key, so they are a report;
+// a position is an answer only while one is expected (AnswerForm), and otherwise the key
+// whose bytes it has (xterm's Shift-F3 is ESC [ 1 ; 2 R).
 #pragma once
 
 #include <array>
@@ -72,6 +78,15 @@ class KeySequence {
   // What the bytes taken so far are; a sequence cut short is a press unless its start already
   // says it is a mouse report.
   KeyKind Kind() const;
+
+  struct Answer {
+    enum class Form : unsigned char { kNone, kCursor, kAttributes };
+    Form form = Form::kNone;
+    int row = 0;  // of a cursor position, from 1
+    int column = 0;
+  };
+  // What answer the whole sequence is, if it is one.
+  Answer AnswerForm() const;
 
  private:
   enum class State : unsigned char {

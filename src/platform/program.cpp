@@ -49,6 +49,7 @@ int RunProgram(int argc, char** argv, int (*body)()) {
     } catch (const ProgramEnd& end) {
       status = end.status;
     }
+    SettleConsole();
     if (!ConsoleHasTerminal()) {
       const int code = WriteHeadlessScreen(ConsoleScreen(), system::WriteStandardError);
       if (code != 0) {

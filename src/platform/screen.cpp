@@ -33,30 +33,54 @@ Screen::Code Pack(std::string_view character) {
   return code;
 }
 
-// What the terminal did with a sample, as a cell shows its character; see Screen::Learn.
-CharWidth LearnedWidth(bool afterBase, int columns, CharWidth table) {
-  if (columns < 0) {
-    return table;
+}  // namespace
+
+bool TerminalWidths::Find(std::uint32_t point, CharWidth& width) const {
+  const auto at = std::lower_bound(widths_.begin(), widths_.end(), point,
+                                   [](const std::pair<std::uint32_t, CharWidth>& each,
+                                      std::uint32_t key) { return each.first < key; });
+  if (at == widths_.end() || at->first != point) {
+    return false;
   }
+  width = at->second;
+  return true;
+}
+
+void TerminalWidths::Set(std::uint32_t point, CharWidth width) {
+  const auto at = std::lower_bound(widths_.begin(), widths_.end(), point,
+                                   [](const std::pair<std::uint32_t, CharWidth>& each,
+                                      std::uint32_t key) { return each.first < key; });
+  if (at != widths_.end() && at->first == point) {
+    if (at->second != width) {
+      at->second = width;
+      ++changes_;
+    }
+    return;
+  }
+  widths_.insert(at, {point, width});
+  if (width != WidthOf(point)) {
+    ++changes_;
+  }
+}
+
+CharWidth Screen::Question::WidthFor(int columns) const {
   if (afterBase) {  // past the base's one column
     return columns == 1 ? CharWidth::Joining : columns == 2 ? CharWidth::One : CharWidth::Hidden;
   }
   return columns == 1 ? CharWidth::One : columns == 2 ? CharWidth::Two : CharWidth::Hidden;
 }
 
-}  // namespace
-
 struct Screen::Sequence {
   std::size_t size;  // bytes taken from the text, at least 1
   CharWidth width;   // Hidden: the cell shows '?'
   std::uint32_t point = 0;
-  bool unlearned = false;  // the terminal decides its width, and has not said yet
+  bool unreported = false;  // the terminal decides its width, and has not said yet
   bool afterBase = false;
 };
 
 // The character at the start of `bytes`: one valid UTF-8 sequence with its width, or a single
-// stray byte (invalid, overlong, surrogate, truncated), which is never shown. A character the
-// terminal was asked about takes the width learned.
+// stray byte (invalid, overlong, surrogate, truncated), which is never shown. A character whose
+// columns the terminal decides takes the width it reported.
 Screen::Sequence Screen::NextSequence(std::string_view bytes) const {
   const utf8::Decoded decoded = utf8::DecodeOne(bytes, utf8::Surrogates::kRefused);
   if (decoded.size == 0) {
@@ -65,67 +89,32 @@ Screen::Sequence Screen::NextSequence(std::string_view bytes) const {
   if (decoded.point < 0x80) {
     return {1, decoded.point >= 0x20 && decoded.point != 0x7F ? CharWidth::One : CharWidth::Hidden};
   }
-  if (const auto learned = FindLearned(decoded.point); learned != learned_.end()) {
-    return {decoded.size, learned->second, decoded.point};
-  }
   const CharClass kind = ClassOf(decoded.point);  // C1 controls are Hidden there
   Sequence next{decoded.size, kind.width, decoded.point};
-  if (kind.dispute != Dispute::None) {
-    next.unlearned = true;
+  if (kind.dispute != Dispute::None && reported_ != nullptr &&
+      !reported_->Find(decoded.point, next.width)) {
+    next.unreported = true;
     next.afterBase = kind.width == CharWidth::Joining || kind.dispute == Dispute::Terminals;
   }
   return next;
 }
 
-// Where the character is, or would go, among those learned.
-Screen::Learned::const_iterator Screen::LearnedAt(std::uint32_t point) const {
-  return std::lower_bound(learned_.begin(), learned_.end(), point,
-                          [](const auto& each, std::uint32_t key) { return each.first < key; });
-}
-
-Screen::Learned::const_iterator Screen::FindLearned(std::uint32_t point) const {
-  if (learned_.empty()) {
-    return learned_.end();
-  }
-  const auto at = LearnedAt(point);
-  return at != learned_.end() && at->first == point ? at : learned_.end();
-}
-
-void Screen::Questions(std::string_view bytes, std::vector<Question>& questions) const {
-  questions.clear();
-  while (!bytes.empty()) {
-    // Each character once: one already asked about needs no second look.
-    const utf8::Decoded decoded = utf8::DecodeOne(bytes, utf8::Surrogates::kRefused);
-    const std::size_t size = std::max<std::size_t>(decoded.size, 1);
-    const bool asked = decoded.point >= 0x80 &&
-                       std::any_of(questions.begin(), questions.end(), [&](const Question& each) {
-                         return each.point == decoded.point;
-                       });
-    if (!asked) {
-      const Sequence next = NextSequence(bytes);
-      if (next.unlearned) {
-        questions.push_back({next.point,
-                             std::string(next.afterBase ? "a" : "").append(bytes.substr(0, size)),
-                             next.afterBase});
-      }
-    }
-    bytes.remove_prefix(size);
-  }
-}
-
-void Screen::Learn(const Question& question, int columns) {
-  const auto at = LearnedAt(question.point);
-  if (at != learned_.end() && at->first == question.point) {
+// Each character once, however often the text has it.
+void Screen::NoteQuestion(std::string_view character, const Sequence& sequence) {
+  if (std::any_of(questions_.begin(), questions_.end(),
+                  [&](const Question& each) { return each.point == sequence.point; })) {
     return;
   }
-  const CharWidth width = LearnedWidth(question.afterBase, columns, WidthOf(question.point));
-  learned_.insert(at, {question.point, width});
+  questions_.push_back({sequence.point,
+                        std::string(sequence.afterBase ? "a" : "").append(character),
+                        sequence.afterBase});
 }
 
-Screen::Screen(int width, int height)
+Screen::Screen(int width, int height, const TerminalWidths* reported)
     : width_(std::clamp(width, 1, kLargestSide)),
       height_(std::clamp(height, 1, kLargestSide)),
-      rows_(width_, height_) {}
+      rows_(width_, height_),
+      reported_(reported) {}
 
 Screen::Joined Screen::Spelled(Code code) const {
   if (IsJoined(code)) {
@@ -172,8 +161,7 @@ void Screen::PlaceCursor(int column, int row) {
   }
 }
 
-std::size_t Screen::Write(std::string_view bytes) {
-  const std::size_t size = bytes.size();
+void Screen::Write(std::string_view bytes) {
   while (!bytes.empty()) {
     // Printable ASCII, nearly all the tool writes, goes in as many cells as the row has left.
     if (IsPrintableAscii(bytes[0])) {
@@ -181,13 +169,12 @@ std::size_t Screen::Write(std::string_view bytes) {
       continue;
     }
     const Sequence next = NextSequence(bytes);
-    if (next.unlearned && asking_) {
-      break;
+    if (next.unreported) {
+      NoteQuestion(bytes.substr(0, next.size), next);
     }
     PutCharacter(bytes.substr(0, next.size), next.width);
     bytes.remove_prefix(next.size);
   }
-  return size - bytes.size();
 }
 
 void Screen::PutCharacter(std::string_view character, CharWidth width) {
@@ -244,8 +231,6 @@ std::size_t Screen::PutAscii(std::string_view bytes) {
   while (run < room && IsPrintableAscii(bytes[run])) {
     ++run;
   }
-  const auto first = static_cast<std::size_t>(column_ - 1);
-  NoteAscii(first, first + run, rows_.Used(row_));
   Code* const cells = MakeRoom(run);
   for (std::size_t i = 0; i < run; ++i) {
     cells[i] = static_cast<unsigned char>(bytes[i]);
@@ -254,22 +239,7 @@ std::size_t Screen::PutAscii(std::string_view bytes) {
   return run;
 }
 
-// Cells [first, last) of the cursor's row about to be written with ASCII, the row `used` cells
-// long before.
-void Screen::NoteAscii(std::size_t first, std::size_t last, std::size_t used) {
-  if (append_ == Append::kNothing && first >= used) {
-    append_ = Append::kRun;
-    appendRow_ = row_;
-    appendFirst_ = first;
-  } else if (append_ != Append::kRun || row_ != appendRow_ || first != appendLast_) {
-    append_ = Append::kOther;
-    return;
-  }
-  appendLast_ = last;
-}
-
 void Screen::PutCode(Code code, int cells) {
-  append_ = Append::kOther;
   Code* const cell = MakeRoom(static_cast<std::size_t>(cells));
   cell[0] = code;
   if (cells == 2) {
@@ -299,7 +269,6 @@ void Screen::Join(std::string_view mark) {
   joined_.push_back(text);
   code = static_cast<Code>((joined_.size() - 1) << 8U) | kJoinedTag;
   MarkChanged();
-  append_ = Append::kOther;
 }
 
 void Screen::MarkChanged() {
@@ -377,7 +346,14 @@ void Screen::ForgetChanges() {
   changed_.clear();
   scrolls_ = 0;
   cleared_ = false;
-  append_ = Append::kNothing;
+}
+
+void Screen::ChangedEverywhere() {
+  ForgetChanges();
+  changed_.resize(static_cast<std::size_t>(height_));
+  for (int row = 1; row <= height_; ++row) {
+    changed_[static_cast<std::size_t>(row - 1)] = row;
+  }
 }
 
 }  // namespace platform

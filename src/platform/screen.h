@@ -62,6 +62,21 @@ class CellRows {
   std::size_t top_ = 0;
 };
 
+// The widths a terminal reported for characters whose columns it decides, by code point, and
+// a count of the reports that differ from the table, so that a screen drawn before them is
+// known to be drawn anew.
+class TerminalWidths {
+ public:
+  // False where the terminal has not reported the character.
+  bool Find(std::uint32_t point, CharWidth& width) const;
+  void Set(std::uint32_t point, CharWidth width);
+  unsigned Changes() const { return changes_; }
+
+ private:
+  std::vector<std::pair<std::uint32_t, CharWidth>> widths_;  // by code point
+  unsigned changes_ = 0;
+};
+
 // Columns and rows count from 1 at the top-left. A cell holds a printable ASCII byte, a whole
 // UTF-8 character with the combining marks that joined it, the right half of a character two
 // columns wide, or '?' for a control character, a stray byte or a character that could hide or
@@ -73,7 +88,8 @@ class Screen {
   // Larger sizes are cut to this.
   static constexpr int kLargestSide = 1024;
 
-  Screen(int width, int height);
+  // With `reported`, which must outlive it, the screen takes the widths the terminal gave.
+  explicit Screen(int width, int height, const TerminalWidths* reported = nullptr);
 
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -86,9 +102,7 @@ class Screen {
   // Past the last column the cursor goes at once to column 1 of the next row. A character two
   // columns wide that would start in the last column leaves it blank and starts the next row.
   // A combining mark joins the character before it on the row, or shows as '?' with none.
-  // Returns how many bytes it took: all of them, but while the screen asks (AskAboutWidths)
-  // it stops before a character whose columns it has yet to learn.
-  std::size_t Write(std::string_view bytes);
+  void Write(std::string_view bytes);
   // Scrolls the window up one row when the cursor is on the bottom row.
   void EndLine();
 
@@ -120,39 +134,29 @@ class Screen {
   int Scrolls() const { return scrolls_; }
   std::span<const int> ChangedRows() const { return changed_; }
   void ForgetChanges();
-  // When every cell written since the last ForgetChanges was printable ASCII in one run on one
-  // row, starting at or past that row's end (so nothing was overwritten), that row and the
-  // run's cells [first, last), counting from 0; else first == last. Nearly every statement is
-  // such a run.
-  struct Appended {
-    int row = 0;
-    std::size_t first = 0;
-    std::size_t last = 0;
-  };
-  Appended OnlyAppended() const {
-    return append_ == Append::kRun ? Appended{appendRow_, appendFirst_, appendLast_} : Appended{};
-  }
+  // Every row counts as changed, and nothing else: for a model written anew in place of the
+  // one the terminal shows, so that what differs is drawn.
+  void ChangedEverywhere();
 
   // Room for a character and a few marks; marks past it are dropped, as terminals drop them.
   static constexpr std::size_t kCellBytes = 16;
 
-  // The characters whose columns the terminal decides (see Dispute in char_width.h) take the
-  // table's width until the terminal has said; while the screen asks, Write stops before one
-  // it has not learned, so that the terminal can be asked first.
-  void AskAboutWidths(bool ask) { asking_ = ask; }
+  // The characters whose columns the terminal decides (see Dispute in char_width.h): each
+  // takes the width the terminal reported (TerminalWidths), or the table's until it has. A
+  // screen made with the reported widths keeps one question for each such character it wrote
+  // and the terminal has not reported, in the order they came.
   struct Question {
     std::uint32_t point;
     // What to write at the start of a row to learn its columns: the character, after a base
     // where it is a mark or one that terminals may take for one.
     std::string sample;
     bool afterBase;
+    // The width the character takes where the sample moved the cursor that many columns along
+    // its row (negative: off the row). A placeholder where no cell could show what the
+    // terminal did: no column for a character, more than two, or off the row.
+    CharWidth WidthFor(int columns) const;
   };
-  // The characters of `bytes` that are still to be learned, each once, in their order.
-  void Questions(std::string_view bytes, std::vector<Question>& questions) const;
-  // What the terminal did with the sample: the columns it moved the cursor, or -1 where it did
-  // not say, which leaves the table's width. Where no cell could show what it did (no column
-  // for a character, more than two), the cell shows '?'.
-  void Learn(const Question& question, int columns);
+  std::span<const Question> Questions() const { return questions_; }
 
  private:
   // A character and its marks.
@@ -166,7 +170,7 @@ class Screen {
   Joined Spelled(Code code) const;
   void PutCharacter(std::string_view character, CharWidth width);
   std::size_t PutAscii(std::string_view bytes);
-  void NoteAscii(std::size_t first, std::size_t last, std::size_t used);
+  void NoteQuestion(std::string_view character, const Sequence& sequence);
   void PutCode(Code code, int cells);
   Code* MakeRoom(std::size_t cells);
   void Advance(std::size_t cells);
@@ -183,18 +187,8 @@ class Screen {
   std::vector<int> changed_;    // the changed rows, in order
   int scrolls_ = 0;
   bool cleared_ = false;
-  // What was written since the last ForgetChanges: nothing, one run of ASCII appended to a row
-  // (see OnlyAppended), or anything else.
-  enum class Append : std::uint8_t { kNothing, kRun, kOther };
-  Append append_ = Append::kNothing;
-  int appendRow_ = 0;
-  std::size_t appendFirst_ = 0;
-  std::size_t appendLast_ = 0;
-  bool asking_ = false;
-  using Learned = std::vector<std::pair<std::uint32_t, CharWidth>>;
-  Learned::const_iterator LearnedAt(std::uint32_t point) const;
-  Learned::const_iterator FindLearned(std::uint32_t point) const;
-  Learned learned_;  // by code point
+  const TerminalWidths* reported_;  // null: the table's widths, and no questions
+  std::vector<Question> questions_;
 };
 
 }  // namespace platform

@@ -13,12 +13,11 @@ namespace {
 
 void Statement(std::initializer_list<Item> items, bool endLine) {
   if (!IoStatusPending()) {
-    Screen& screen = ConsoleScreen();
     for (const Item& item : items) {
       WriteOnScreen(item.Text());
     }
     if (endLine) {
-      screen.EndLine();
+      EndConsoleLine();
     }
   }
   RenderConsole();
@@ -41,11 +40,11 @@ Item::Item(std::uint8_t number) {
 
 // Clearing and placing draw nothing yet: the next statement shows them with its own text.
 void ClearWindow() {
-  ConsoleScreen().Clear();
+  ClearConsole();
 }
 
 void PlaceCursor(std::uint8_t column, std::uint8_t row) {
-  ConsoleScreen().PlaceCursor(column, row);
+  PlaceConsoleCursor(column, row);
 }
 
 void Write(std::initializer_list<Item> items) {

@@ -7,8 +7,8 @@
 // - Error codes: the system's own number (errno on POSIX), never 0 for a failure; the fatal
 //   report shows its low 8 bits.
 // - One way: a layer reaches the portable side only through this header (the two calls at its
-//   end) and the screen it is asked to draw (screen.h; on POSIX the terminal encoder that draws
-//   it); it includes no other header of src/platform/.
+//   end), the screen it is asked to draw (screen.h), the key grammar (key_sequence.h) and the
+//   UTF-8 decoder (utf8.h); it includes no other header of src/platform/ outside its folder.
 // - The break may be raised from a signal handler or from another thread (RaiseBreak); a key
 //   wait that is blocked must then return at once (WakeKeyWait).
 // - Death by signal: every signal that ends the process by default and can be caught (on POSIX
@@ -19,8 +19,9 @@
 //   after it. A signal ignored at start stays ignored.
 // - Job control is the system layer's: the run's modes are on only while the tool has the
 //   terminal (the foreground), nothing it does to put them back can stop it, and a key wait
-//   in the background waits until the tool has the terminal again. The portable side only
-//   redraws when TakeResumed says so and calls ReadKeyByte again after kNothing.
+//   in the background waits until the tool has the terminal again. The portable side calls
+//   ShowScreen and then ReadKeyByte again after kNothing; the layer knows when the whole
+//   screen is to be drawn again.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,7 @@
 
 namespace platform {
 class Screen;
+class TerminalWidths;
 }  // namespace platform
 
 namespace platform::system {
@@ -62,25 +64,31 @@ struct TerminalSize {
 // the tool has the terminal, and installs what puts them back on every way out. False when
 // there is no terminal.
 bool OpenTerminal(TerminalSize& size);
-// Puts the modes back for good. Safe to call more than once, and when no terminal was opened.
+// Puts the modes back for good, after taking the answers still expected (AwaitAnswers) and
+// giving the keys typed meanwhile, but the ones the key wait took, back to whoever reads the
+// terminal next, where the system allows it. Safe to call more than once, and when no
+// terminal was opened.
 void ReleaseTerminal();
 // Makes the terminal show the screen model and its cursor: what changed since the last call
 // (Screen::ChangedRows, Scrolls, WasCleared), or everything when the terminal's own screen is
-// not known (the first call, after a resume); everything is cut to the terminal's size as it
-// is then, which a resize while stopped may have made smaller than the model's. The caller
-// forgets the model's changes afterwards. 0, or the error code of the write that failed. A terminal
-// that failed once is not shown anything again by the portable side.
-int ShowScreen(const Screen& screen, bool everything);
-
-// How the terminal draws text whose columns only it knows: writes each sample at its top-left
-// cell and asks where the cursor went, all in one write, and waits a bounded time for the
-// answers. `columns[i]`: the columns sample i moved the cursor; -1 where no answer came, and
-// kOtherRow where it left the row. A key typed while the answers come ends the key wait, and
-// an answer that comes too late is never taken for a key. False when nothing was written: no
-// terminal, not in the foreground, keys already waiting to be read (some may be the shell's),
-// a break pending, or a system that cannot ask; else the screen is to be drawn anew.
-constexpr int kOtherRow = 1000;
-bool MeasureColumns(std::span<const std::string_view> samples, std::span<int> columns);
+// not known (the first call, after a resume, after questions), cut to the terminal's size as
+// it is then, which a resize while stopped may have made smaller than the model's. The caller
+// forgets the model's changes afterwards. 0, or the error code of the write that failed. A
+// terminal that failed once is not shown anything again by the portable side.
+//
+// A terminal that decides some characters' columns is asked about the screen's Questions()
+// not asked before, in the same write and before the screen, which covers the samples: only
+// in the foreground, with no key waiting to be read (the answers would come behind it) and no
+// break pending (which throws typed keys away), and not once a terminal has answered none
+// within the bound. Nothing waits for the answers: they come as the key wait reads on, go to
+// ReportedWidths, and the key wait returns kNothing, so that the caller draws anew.
+int ShowScreen(const Screen& screen);
+// The widths the terminal has reported; the same object for the whole run.
+const TerminalWidths& ReportedWidths();
+// Before the tool ends: reads the answers still expected, until they have come or a bound
+// from when they were asked has passed, so that none is left for the shell; keys typed
+// meanwhile are kept for ReleaseTerminal. Not in the background.
+void AwaitAnswers();
 
 // The speed of the terminal's line in bits per second, as the terminal gave it when it opened;
 // 0 where it gives none (a console window).
@@ -101,10 +109,6 @@ void WakeKeyWait();
 // Throws away keys typed but not yet read (only while the tool has the terminal: otherwise
 // they are the shell's), and pending wake-ups.
 void DiscardTypedKeys();
-// True once after the tool was stopped and resumed, as soon as it has the terminal again:
-// whatever the shell wrote in between is on the screen, so the whole screen is to be drawn
-// again.
-bool TakeResumed();
 
 // --- Files
 

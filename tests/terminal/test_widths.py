@@ -14,14 +14,17 @@ columns wide.
 Usage: test_widths.py --tool PATH [--model PATH] [TestClass ...]
 """
 
+import fcntl
 import os
 import re
 import shutil
 import signal
 import subprocess
 import tempfile
+import termios
 import time
 
+import tmuxpane
 import viewer_case
 from test_bad_input import (BadInputTest, arg, new_pty, read_terminal_until, tool_on_pty,
                             viewer_screen)
@@ -53,6 +56,24 @@ class AskedWidths(BadInputTest):
                 rows, cursor = viewer_screen(name, LOGO_HEADER, terminal="library")
                 self.write_file(arg(name), LOGO_HEADER)
                 self.shows([arg(name)], rows, cursor)
+
+    def test_started_in_the_background_it_asks_in_the_foreground(self):
+        name = HEXAGRAM * 3 + ".bmp"
+        self.write_file(name, LOGO_HEADER)
+        rows, cursor = viewer_screen(name.encode(), LOGO_HEADER, terminal="library")
+        pane = tmuxpane.ShellPane(80, 25)
+        self.addCleanup(pane.close)
+        pane.start_shell(cwd=self.dir, program=viewer_case.TOOL)
+        pane.wait_prompt()
+        pane.command(f"{viewer_case.TOOL} {name} &")
+        pane.wait_prompt()
+        pid = pane.record_pid()
+        pane.wait_until(lambda: pane.process_state(pid) == "T", "the job to stop")
+        pane.command("fg")
+        self.assertScreen(pane, rows, cursor)
+        pane.send_keys("x")
+        pane.wait_prompt()
+        self.assertEqual(pane.record("status", "echo $?"), "0\n", "exit status")
 
 
 class CjkTerminal(ViewerTest):
@@ -123,64 +144,112 @@ class CjkTerminal(ViewerTest):
 
 
 class SilentTerminal(ViewerTest):
-    """A pseudo-terminal whose other side this test reads and writes itself, answering only
-    when it chooses to."""
+    """A pseudo-terminal whose other side this test reads and writes itself, answering when it
+    chooses to, late, in pieces, in 8-bit form or never; and what is left in its input when the
+    tool ends, which is what the shell would read next."""
 
-    WAIT = 0.5  # how long the tool waits for answers
+    BOUND = 1.0  # how long after its questions the tool takes answers before it ends
     REPORT_END = re.escape(b"256 Colour")
+    QUESTIONS_END = re.escape(b"\x1b[c")
 
-    def start(self, name, typed_before=b""):
+    def start(self, name, typed_before=b"", in_child=None):
         """The tool showing `name` (LOGO_HEADER) with the pseudo-terminal as its controlling
         terminal, `typed_before` already typed; returns the process, the master side (the
         terminal) and the slave side (what the shell would read afterwards)."""
         self.write_file(name, LOGO_HEADER)
         master, slave = new_pty(self)
         os.write(master, typed_before)
-        return tool_on_pty(self, slave, [name], output=None), master, slave
+        return tool_on_pty(self, slave, [name], output=None, in_child=in_child), master, slave
 
     def assertStillWaits(self, tool, seconds=0.3):
         time.sleep(seconds)
         self.assertIsNone(tool.poll(), "the tool ended without a key")
 
-    def test_no_answer_costs_a_bounded_wait_and_no_key(self):
-        tool, master, _ = self.start("Ж-файл.bmp")
-        asked = time.monotonic()
-        data = read_terminal_until(self, master, re.escape(b"\x1b[6n"))
-        data += read_terminal_until(self, master, self.REPORT_END)
-        waited = time.monotonic() - asked
+    def assertNothingLeft(self, slave, expected=b""):
+        """What the shell would read after the tool: `expected`, and none of the answers."""
+        os.set_blocking(slave, False)
+        try:
+            left = os.read(slave, 4096)
+        except BlockingIOError:
+            left = b""
+        self.assertEqual(left, expected)
+
+    def paint_time(self, name):
+        """Seconds from the start to the whole report on a terminal that never answers."""
+        started = time.monotonic()
+        tool, master, _ = self.start(name)
+        data = read_terminal_until(self, master, self.REPORT_END)
+        painted = time.monotonic() - started
+        os.write(master, b"x")
+        self.assertEqual(tool.wait(10), 0)
+        return painted, data
+
+    def test_nothing_waits_for_an_answer(self):
+        ascii_time, _ = self.paint_time("Zhuk-file.bmp")
+        asking_time, data = self.paint_time("Ж-файл.bmp")
         self.assertEqual(data.count(b"\x1b[6n"), 5, "one question for each of Ж ф а й л")
-        self.assertGreaterEqual(waited, self.WAIT * 0.9)
-        self.assertLess(waited, self.WAIT + 2)
-        # The title with the table's widths, one column each: from column 25, the quote at 39,
-        # Ж at 40, "-" at 41, ф а й л at 42 to 45, and ".bmp" at 46.
+        self.assertLess(asking_time, ascii_time + 0.25, "the report waited for the answers")
+        # The questions, then the whole screen over their samples, in the table's widths: from
+        # column 25, the quote at 39, Ж at 40, "-" at 41, ф а й л at 42 to 45, ".bmp" at 46.
+        questions = data.index(b"\x1b[6n")
+        self.assertLess(questions, data.index(b"\x1b[H\x1b[2J"))
         self.assertIn(b'\x1b[2;25HBitMaP File : "', data)
         self.assertIn(b'\x1b[2;46H.bmp"', data)
-        # An answer that comes too late is no key.
-        os.write(master, b"\x1b[1;2R" * 5)
+
+    def test_late_answers_correct_the_screen(self):
+        tool, master, slave = self.start("ЖЖ-1.bmp")
+        data = read_terminal_until(self, master, self.REPORT_END)
+        self.assertEqual(data.count(b"\x1b[6n"), 1, "one question for the one character")
+        time.sleep(0.3)  # a slow link: the answer comes well after the report
+        os.write(master, b"\x1b[1;")  # in two pieces, the second in the 8-bit form's place
+        time.sleep(0.02)
+        os.write(master, b"3R\x1b[?62;22c")
+        # Two columns each: only what changed is sent, the name from Ж on.
+        fixed = read_terminal_until(self, master, re.escape(b".bmp\""))
+        self.assertRegex(fixed, b"\x1b\\[2;\\d+H\xd0\x96\xd0\x96\x1b\\[2;\\d+H-1.bmp\"")
+        self.assertNotIn(b"\x1b[2J", fixed, "the correction is drawn, not the whole screen")
         self.assertStillWaits(tool)
         os.write(master, b"x")
         self.assertEqual(tool.wait(10), 0)
+        self.assertNothingLeft(slave)
 
-    def test_a_key_typed_while_it_asks_ends_the_wait(self):
-        tool, master, _ = self.start("Жук.bmp")
-        read_terminal_until(self, master, re.escape(b"\x1b[6n"))
-        os.write(master, b"x\x1b[1;2R")  # a key, then the answer: the key is kept
-        read_terminal_until(self, master, self.REPORT_END)
-        self.assertEqual(tool.wait(10), 0)
-
-    def test_answers_are_no_keys(self):
-        tool, master, _ = self.start("ЖЖ.bmp")
-        data = read_terminal_until(self, master, re.escape(b"\x1b[6n"))
-        self.assertEqual(data.count(b"\x1b[6n"), 1, "one question for the one character")
-        started = time.monotonic()
-        os.write(master, b"\x1b[1;")  # an answer in two pieces
-        time.sleep(0.05)
-        os.write(master, b"2R")
-        read_terminal_until(self, master, self.REPORT_END)
-        self.assertLess(time.monotonic() - started, self.WAIT, "an answer ends the wait for it")
+    def test_eight_bit_answers_are_answers(self):
+        tool, master, slave = self.start("Жук.bmp")
+        read_terminal_until(self, master, self.QUESTIONS_END)
+        os.write(master, b"\x9b1;2R\x9b?62c")
         self.assertStillWaits(tool)
-        tool.send_signal(signal.SIGTERM)
-        self.assertEqual(tool.wait(10), -signal.SIGTERM)
+        os.write(master, b"x")
+        self.assertEqual(tool.wait(10), 0)
+        self.assertNothingLeft(slave)
+
+    def test_answers_after_the_key_are_taken_and_keys_typed_meanwhile_are_kept(self):
+        for late in (0.0, 0.5):
+            with self.subTest(late=late):
+                tool, master, slave = self.start("Ж-файл.bmp")
+                read_terminal_until(self, master, self.REPORT_END)
+                os.write(master, b"xls\r")  # the first key ends the wait; the rest is the shell's
+                time.sleep(late)
+                os.write(master, b"\x1b[1;2R" * 5 + b"\x1b[?62c")
+                self.assertEqual(tool.wait(10), 0)
+                self.assertNothingLeft(slave, b"ls\n")
+
+    def test_no_answer_at_all_costs_a_bounded_wait_at_the_end_only(self):
+        tool, master, slave = self.start("Ж-файл.bmp")
+        read_terminal_until(self, master, self.REPORT_END)
+        os.write(master, b"x")
+        ended = time.monotonic()
+        self.assertEqual(tool.wait(10), 0)
+        self.assertLess(time.monotonic() - ended, self.BOUND + 1)
+        self.assertNothingLeft(slave)
+
+    def test_a_break_during_the_questions_leaves_no_answer(self):
+        tool, master, slave = self.start("Ж-файл.bmp")
+        read_terminal_until(self, master, self.REPORT_END)
+        os.write(master, b"\x03")  # the interrupt key
+        time.sleep(0.2)
+        os.write(master, b"\x1b[1;2R" * 5 + b"\x1b[?62c")
+        self.assertEqual(tool.wait(10), 255)
+        self.assertNothingLeft(slave)
 
     def test_keys_typed_before_it_would_ask_are_left_as_they_are(self):
         # The answers would come behind them, and all but the first key are the shell's: the
@@ -189,17 +258,100 @@ class SilentTerminal(ViewerTest):
         data = read_terminal_until(self, master, self.REPORT_END)
         self.assertEqual(tool.wait(10), 0)
         self.assertNotIn(b"\x1b[6n", data)
-        os.set_blocking(slave, False)
-        self.assertEqual(os.read(slave, 64), b"ls\n")
+        self.assertNothingLeft(slave, b"ls\n")
 
     def test_a_name_with_nothing_to_ask_about_asks_nothing(self):
         tool, master, _ = self.start("报告-文件 Cafe.bmp")
-        started = time.monotonic()
         data = read_terminal_until(self, master, self.REPORT_END)
-        self.assertLess(time.monotonic() - started, self.WAIT)
         self.assertNotIn(b"\x1b[6n", data)
         os.write(master, b"x")
         self.assertEqual(tool.wait(10), 0)
+
+
+def kill(pid):
+    try:
+        os.kill(pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+class JobControl(ViewerTest):
+    """The tool as a shell's job on a pseudo-terminal whose other side this test is: a child
+    of this test, the session leader, plays the shell, and runs the tool in a process group of
+    its own, in the foreground or the background."""
+
+    REPORT_END = re.escape(b"256 Colour")
+
+    def job(self, name, foreground):
+        """(master, shell, tool's pid, reports): the shell child writes a line to `reports` each
+        time the tool stops or ends, with what the shell would read on the terminal then."""
+        self.write_file(name, LOGO_HEADER)
+        master, slave = new_pty(self)
+        report_read, report_write = os.pipe()
+        self.addCleanup(os.close, report_read)
+        pid_read, pid_write = os.pipe()
+        shell = os.fork()
+        if shell == 0:  # the shell: nothing of the test's runs here but this
+            try:
+                os.close(report_read)
+                os.close(pid_read)
+                os.setsid()
+                fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
+                signal.signal(signal.SIGTTOU, signal.SIG_IGN)
+                tool = os.fork()
+                if tool == 0:
+                    os.setpgid(0, 0)
+                    for fd in (0, 1, 2):
+                        os.dup2(slave, fd)
+                    os.chdir(self.dir)
+                    signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+                    os.execv(viewer_case.TOOL, [viewer_case.TOOL, name])
+                os.setpgid(tool, tool)
+                os.tcsetpgrp(slave, tool if foreground else os.getpgrp())
+                os.write(pid_write, f"{tool}\n".encode())
+                os.set_blocking(slave, False)
+                while True:
+                    _, status = os.waitpid(tool, os.WUNTRACED)
+                    os.tcsetpgrp(slave, os.getpgrp())
+                    try:
+                        left = os.read(slave, 4096)
+                    except BlockingIOError:
+                        left = b""
+                    what = "stopped" if os.WIFSTOPPED(status) else f"ended {status}"
+                    os.write(report_write, f"{what} {left!r}\n".encode())
+                    if not os.WIFSTOPPED(status):
+                        os._exit(0)
+            except BaseException as error:  # pylint: disable=broad-except
+                os.write(2, f"the shell: {error!r}\n".encode())
+            finally:
+                os._exit(1)
+        os.close(report_write)
+        os.close(pid_write)
+        self.addCleanup(lambda: os.waitpid(shell, 0))
+        self.addCleanup(kill, shell)
+        with os.fdopen(pid_read) as pid:
+            tool = int(pid.readline())
+        self.addCleanup(kill, tool)
+        return master, tool, os.fdopen(report_read, "r", closefd=False)
+
+    def test_a_stop_waits_for_the_answers_on_their_way(self):
+        master, tool, reports = self.job("Ж-файл.bmp", foreground=True)
+        read_terminal_until(self, master, self.REPORT_END)
+        os.write(master, b"\x1a")  # the suspend key
+        time.sleep(0.3)
+        os.write(master, b"\x1b[1;2R" * 5 + b"\x1b[?62c")
+        self.assertEqual(reports.readline(), "stopped b''\n", "the shell reads no answer")
+
+    def test_in_the_background_it_asks_nothing(self):
+        master, tool, reports = self.job("Ж-файл.bmp", foreground=False)
+        self.assertEqual(reports.readline(), "stopped b''\n", "stopped at its key wait")
+        os.set_blocking(master, False)
+        try:
+            data = os.read(master, 65536)
+        except BlockingIOError:
+            data = b""
+        self.assertIn(b"BitMaP File", data, "the report is drawn")
+        self.assertNotIn(b"\x1b[6n", data, "no question from the background")
 
 
 if __name__ == "__main__":

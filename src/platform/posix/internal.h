@@ -5,12 +5,17 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/key_sequence.h"
+#include "platform/screen.h"
 #include "platform/system.h"
 
 namespace platform::posix {
@@ -29,8 +34,17 @@ void PutModesBackForGood();
 // In the foreground with the run's modes off (a shell's fg of a job that was not stopped):
 // puts them on and notes a resume. Whether it did.
 bool PutModesOnInForeground();
-// Whether the tool's process group may change the terminal now; false with no terminal.
+// Whether the tool's process group may change the terminal now, or no group has it; false
+// with no terminal.
 bool OwnsTerminal();
+// While answers are expected, a stop waits for them: the stop signal is only noted, and the
+// key wait stops the tool (StopNow) once it has taken them.
+void ExpectAnswers(bool expecting);
+bool TakeDeferredStop();
+void StopNow();
+// Once after a stop and resume, or a foreground that put the modes on, as soon as the tool has
+// the terminal again: whatever the shell wrote meanwhile is on the screen.
+bool TakeResumed();
 
 // Blocks signals for as long as it lives.
 class BlockedSignals {
@@ -45,46 +59,84 @@ class BlockedSignals {
   sigset_t before_{};
 };
 
-// terminal.cpp: empties a non-blocking descriptor; nothing when it is -1.
+// keys.cpp: empties a non-blocking descriptor; nothing when it is -1.
 void Drain(int fd);
 
-// terminal.cpp, apart from the terminal it is used on, so tests can use a pipe: waits at most
+// keys.cpp, apart from the terminal it is used on, so tests can use a pipe: waits at most
 // timeoutMs (negative: no limit) for one byte from `fd`, which must be non-blocking, or for
 // `wakeFd` (-1: none) to become readable, which it empties and answers with kNothing. With
 // kGone, `error` is the code: the read's or the poll's, EIO for the end of the file (a terminal
 // that hung up).
 system::KeyWait ReadByte(int fd, int wakeFd, unsigned char& byte, int timeoutMs, int& error);
 
-// terminal.cpp: the terminal's answers to "where is the cursor" (CSI 6 n), ESC [ row ; column
-// R, taken apart from the keys typed around them, a byte at a time.
-constexpr unsigned char kEscape = 0x1B;
-class AnswerReader {
+// keys.cpp: the tool's side of the conversation with the terminal: the questions it asked,
+// the answers still expected, the widths the terminal reported and the keys typed while
+// answers were read, all read from one descriptor with one grammar (key_sequence.h).
+class Conversation {
  public:
-  // True when `byte` ends an answer, with `column` the columns the cursor moved from the first
-  // (system::kOtherRow off the first row). Bytes that turn out to be no answer go to `typed`.
-  bool Take(unsigned char byte, std::string& typed, int& column);
-  bool Pending() const { return !pending_.empty(); }
-  // What was taken for the start of an answer that did not come whole: typed text.
-  void GiveBack(std::string& typed) {
-    typed.append(pending_);
-    pending_.clear();
-    separator_ = 0;
-  }
+  using Clock = std::chrono::steady_clock;
+
+  // Reads `keys` (non-blocking), woken by `wake` (-1: none), each further byte of a sequence
+  // within `byteWaitMs`.
+  void Attach(int keys, int wake, int byteWaitMs);
+
+  // Whether any of `questions` was not asked yet.
+  bool HasNew(std::span<const Screen::Question> questions) const;
+  // Appends to `out` the questions not asked yet, each after its sample at the top-left cell,
+  // and a last one every terminal answers (its attributes), which says that answers not come
+  // by then are not coming; they are expected from `now` on.
+  void Ask(std::span<const Screen::Question> questions, std::string& out, Clock::time_point now);
+  bool Expecting() const { return !expected_.empty(); }
+  // True once the terminal answered nothing within the bound: it is asked nothing more.
+  bool Mute() const { return mute_; }
+  // Keys read while looking for answers and not yet given to the key wait.
+  bool HoldsKeys() const { return taken_ < typed_.size(); }
+
+  // One byte of a key, as ReadByte; while answers are expected the answers among the keys are
+  // taken, and after them kNothing, so that the caller draws what they changed.
+  system::KeyWait NextKeyByte(unsigned char& byte, int timeoutMs, int& error);
+  // Reads answers until none is expected or `boundMs` from the last question have passed;
+  // the keys that come meanwhile are kept. Answers not come by then are no longer expected.
+  void Await(int boundMs);
+  // Drops the keys typed so far, taking the answers among those that have come.
+  void DropTypedKeys();
+  // The keys read and not given to the key wait, with all that can be read now behind them,
+  // in the order typed; forgotten here.
+  std::string TakeKeys();
+  // Wake-ups not yet seen by a key wait.
+  void DropWakeUps() const { Drain(wake_); }
+
+  const TerminalWidths& Widths() const { return widths_; }
 
  private:
-  std::string pending_;
-  std::size_t separator_ = 0;  // where the ';' is, 0 before it
+  // One entry a question, in the order asked, then one for the attributes that close them.
+  struct Expected {
+    Screen::Question question;
+    bool attributes = false;
+  };
+  // Reads the rest of the sequence `first` starts; true when it was an answer expected, else
+  // its bytes are kept as keys.
+  bool TakeSequence(unsigned char first);
+  bool TakeAnswer(const KeySequence::Answer& answer);
+  void Keep(std::string_view bytes);
+
+  int keys_ = -1;
+  int wake_ = -1;
+  int byteWaitMs_ = kKeyByteWaitMs;
+  std::vector<std::uint32_t> asked_;  // every character asked about, once
+  std::vector<Expected> expected_;
+  Clock::time_point askedAt_{};
+  bool answered_ = false;  // since the last questions
+  bool mute_ = false;
+  TerminalWidths widths_;
+  std::string typed_;
+  std::size_t taken_ = 0;  // of typed_, by the key wait
 };
-// Reads answers from `fd` (non-blocking) into `columns`, in order, until all have come,
-// `waitMs` have gone by or the terminal is gone; an answer begun by then is read to its end.
-// Everything else that came is appended to `typed`. Returns how many did not come.
-int TakeAnswers(int fd, int wakeFd, std::span<int> columns, int waitMs, std::string& typed);
-// After an escape read while answers are still to come: the rest of an answer, taken whole;
-// true if it was one. Else what was read, which showed it was none, is appended to `typed`,
-// the escape first.
-bool TakeLateAnswer(int fd, int wakeFd, std::string& typed);
-// How long each further byte of an answer may take.
-constexpr int kAnswerByteMs = 100;
+// The terminal's conversation, for the whole run.
+Conversation& TheConversation();
+// How long after its questions the answers are waited for before the tool ends: a terminal
+// at the other end of a slow link answers within it.
+constexpr int kAnswersBoundMs = 1000;
 
 // terminal.cpp: the line speed the modes give, in bits per second; 0 for a speed it does not
 // know (one fast enough that a key's bytes come together) or none (B0).

@@ -35,6 +35,10 @@ volatile std::sig_atomic_t modesApplied = 0;
 volatile std::sig_atomic_t modesWanted = 0;
 volatile std::sig_atomic_t resumed = 0;
 volatile std::sig_atomic_t wakeWriter = -1;
+// While the terminal's answers are on their way a stop is only noted: the key wait takes them
+// and then stops the tool, so that the shell does not read them meanwhile.
+volatile std::sig_atomic_t answersExpected = 0;
+volatile std::sig_atomic_t stopDeferred = 0;
 
 sigset_t SignalSet(std::initializer_list<int> signals) {
   sigset_t set{};
@@ -248,6 +252,12 @@ void InstallStopHandler() {
 
 void OnStop(int /*signal*/) {
   const int saved = errno;
+  if (answersExpected != 0) {
+    stopDeferred = 1;
+    Wake();
+    errno = saved;
+    return;
+  }
   RestoreModes();
   (void)::signal(SIGTSTP, SIG_DFL);
   // Stops right here until continued. Where no shell can continue the tool (an orphaned
@@ -320,6 +330,31 @@ bool PutModesOnInForeground() {
   return true;
 }
 
+void ExpectAnswers(bool expecting) {
+  answersExpected = expecting ? 1 : 0;
+}
+
+bool TakeDeferredStop() {
+  if (stopDeferred == 0) {
+    return false;
+  }
+  stopDeferred = 0;
+  return true;
+}
+
+void StopNow() {
+  (void)::raise(SIGTSTP);  // the handler stops the tool, and returns once it is continued
+}
+
+bool TakeResumed() {
+  // In the background the screen is left alone until the tool has the terminal again.
+  if (resumed == 0 || !OwnsTerminal()) {
+    return false;
+  }
+  resumed = 0;
+  return true;
+}
+
 // The system lets a process change the terminal only from the group the terminal names as
 // its foreground; where it names none, or the terminal is no longer ours, nothing stops the
 // change. Safe in a signal handler.
@@ -344,15 +379,6 @@ void PrepareProcess() {
   action.sa_flags = 0;  // no SA_RESTART: a blocked read must see the break
   const posix::BlockedSignals hold{SIGINT};
   (void)posix::TakeUnlessIgnored(SIGINT, action);
-}
-
-bool TakeResumed() {
-  // In the background the screen is left alone until the tool has the terminal again.
-  if (posix::resumed == 0 || !posix::OwnsTerminal()) {
-    return false;
-  }
-  posix::resumed = 0;
-  return true;
 }
 
 void WakeKeyWait() {

@@ -212,13 +212,15 @@ long LineSpeed() {
 }
 
 // The console is not asked: its characters take the table's widths.
-bool MeasureColumns(std::span<const std::string_view> /*samples*/, std::span<int> columns) {
-  std::fill(columns.begin(), columns.end(), -1);
-  return false;
+const TerminalWidths& ReportedWidths() {
+  static const TerminalWidths kNone;
+  return kNone;
 }
 
-int ShowScreen(const Screen& screen, bool everything) {
-  const bool all = everything || !shownOnce || screen.WasCleared();
+void AwaitAnswers() {}
+
+int ShowScreen(const Screen& screen) {
+  const bool all = !shownOnce || screen.WasCleared();
   shownOnce = true;
   const int rows = std::min(screen.Height(), height);
   // A scroll moved every row; otherwise only the rows written are drawn again.
@@ -255,11 +257,6 @@ void DiscardTypedKeys() {
     (void)::FlushConsoleInputBuffer(input);
   }
   ForgetPendingKeys();
-}
-
-// Nothing stops a Windows console program and gives it back its screen.
-bool TakeResumed() {
-  return false;
 }
 
 }  // namespace platform::system

@@ -16,8 +16,7 @@ class TerminalEncoder {
   // Appends the bytes that take a terminal from what this encoder sent before to the screen's
   // cells and cursor. The first call, a Clear in the model, or `everything` (the terminal's
   // screen is not known: after a stop) erase the terminal first and draw every row again.
-  // A model that scrolled is scrolled on the terminal with line feeds on its bottom row. Text
-  // that only went on at the end of one row (Screen::OnlyAppended) is sent as it was written.
+  // A model that scrolled is scrolled on the terminal with line feeds on its bottom row.
   //
   // Only these are sent: CSI H, CSI row;column H, CSI 2 J, CSI K, CR, LF, and the cells'
   // printable text. The terminal's own wrapping is never relied on: after the last column of a
@@ -53,7 +52,6 @@ class TerminalEncoder {
   void Send(std::string& out, const Screen& screen, std::span<const Screen::Code> cells,
             std::size_t first, std::size_t last, int row);
   void DrawRow(std::string& out, const Screen& screen, int row);
-  bool SendAppended(std::string& out, const Screen& screen);
 
   int limitWidth_ = 0;
   int limitHeight_ = 0;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The terminal bytes that draw the screen model: placement, erase and printable text only, and
 // of each changed row only the span that differs from what the terminal already shows.
-#include "platform/terminal_encoder.h"
+#include "platform/posix/terminal_encoder.h"
 
 #include <algorithm>
 #include <array>
@@ -150,33 +150,6 @@ void TerminalEncoder::DrawRow(std::string& out, const Screen& screen, int row) {
   shown_.SetUsed(row, cells.size());
 }
 
-// A statement that only appended ASCII to a row the terminal shows whole: its bytes as they
-// came, with no compare. False when the statement did more.
-bool TerminalEncoder::SendAppended(std::string& out, const Screen& screen) {
-  const Screen::Appended appended = screen.OnlyAppended();
-  if (appended.first == appended.last || top_ != 0 || appended.row > height_) {
-    return false;
-  }
-  const std::size_t shown = shown_.Row(appended.row).size();
-  if (shown > appended.first || appended.last > static_cast<std::size_t>(width_)) {
-    return false;
-  }
-  const std::span<const Code> cells = screen.RowCodes(appended.row);
-  MoveTo(out, static_cast<int>(appended.first) + 1, appended.row);
-  Screen::AppendAscii(out, cells.subspan(appended.first, appended.last - appended.first));
-  AfterText(appended.last);
-  // The terminal now shows the model's row up to the run's end: blanks from where it showed
-  // nothing to the run, then the run, kept without its trailing blanks.
-  std::size_t used = appended.last;
-  while (used > shown && cells[used - 1] == Screen::kBlank) {
-    --used;
-  }
-  std::copy(cells.begin() + static_cast<std::ptrdiff_t>(shown),
-            cells.begin() + static_cast<std::ptrdiff_t>(used), shown_.Cells(appended.row) + shown);
-  shown_.SetUsed(appended.row, used);
-  return true;
-}
-
 void TerminalEncoder::Redraw(std::string& out, const Screen& screen) {
   screenWidth_ = screen.Width();
   screenHeight_ = screen.Height();
@@ -195,10 +168,6 @@ void TerminalEncoder::Redraw(std::string& out, const Screen& screen) {
   out += "\x1b[H\x1b[2J";
   column_ = 1;
   row_ = 1;
-  // After a clear, a statement's run is all there is to draw.
-  if (screen.WasCleared() && screen.Scrolls() == 0 && SendAppended(out, screen)) {
-    return;
-  }
   for (int row = 1; row <= height_; ++row) {
     if (!screen.RowCodes(row + top_).empty()) {
       DrawRow(out, screen, row);
@@ -222,10 +191,6 @@ void TerminalEncoder::Append(std::string& out, const Screen& screen, bool everyt
       cursorRow < 1 || cursorRow > height_) {
     Redraw(out, screen);
   } else {
-    if (scrolls == 0 && !cut && SendAppended(out, screen)) {
-      MoveTo(out, screen.CursorColumn(), screen.CursorRow());
-      return;
-    }
     if (scrolls > 0) {
       Scroll(out, scrolls);
     }
