@@ -137,7 +137,7 @@ def expected_dispute(point, kind, columns):
         return "Ambiguous"
     if kind == "One" and unicodedata.category(char) == "Mc":
         return "Terminals"
-    if kind == "Joining" and 0xD7B0 <= point <= 0xD7FF:
+    if kind == "Joining":
         return "Terminals"
     return "None"
 

@@ -83,7 +83,6 @@ TEST(CharWidth, Disputes) {
   constexpr ClassCase kCases[] = {
       {0x0041, One, None, "A"},
       {0x65E5, Two, None, "CJK ideograph sun"},
-      {0x0301, Joining, None, "combining acute accent (East Asian ambiguous, but a mark)"},
       {0x202E, Hidden, None, "right-to-left override: '?' on every terminal"},
       {0x0378, Hidden, None, "unassigned"},
       {0x110000, Hidden, None, "past the last code point"},
@@ -103,7 +102,9 @@ TEST(CharWidth, Disputes) {
       {0x093F, One, Terminals, "Devanagari vowel sign I, a spacing mark"},
       {0x0BBE, One, Terminals, "Tamil vowel sign aa, a spacing mark"},
       {0xD7B0, Joining, Terminals, "Hangul jungseong o-yeo"},
-      {0x1161, Joining, None, "Hangul medial jamo a"},
+      {0x0301, Joining, Terminals, "combining acute accent (East Asian ambiguous, but a mark)"},
+      {0x20DD, Joining, Terminals, "combining enclosing circle (Me)"},
+      {0x1161, Joining, Terminals, "Hangul medial jamo a"},
   };
   for (const ClassCase& each : kCases) {
     const CharClass got = ClassOf(each.point);

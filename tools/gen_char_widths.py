@@ -45,10 +45,12 @@ a kind are 1 for One, 2 for Two and 0 for Joining.
              terminals of its age do not know it (draw it in no column, or one).
   Ambiguous  the kind is One and East_Asian_Width is A (Cyrillic, Greek, private use,
              § ① — … ※): two columns in a terminal set for CJK text.
-  Terminals  a spacing mark (Mc) of kind One, or an assigned Hangul jamo U+D7B0..U+D7FF
-             (Joining): the C library agrees with the table, but terminals are known to
-             differ (Mc takes no column in kitty, mlterm, konsole and the Linux console, one
-             in xterm, tmux and VTE; screen gives U+D7B0..U+D7FF one). Nothing else.
+  Terminals  a spacing mark (Mc) of kind One, or any code point of kind Joining (Mn, Me,
+             the Hangul medial and final jamo): the C library agrees with the table, but
+             terminals are known to differ (Mc takes no column in kitty, mlterm, konsole and
+             the Linux console, one in xterm, tmux and VTE; the Linux console gives a
+             combining mark a column of its own; screen gives U+D7B0..U+D7FF one). Nothing
+             else.
 
 The C library's reasons come first, as they are what the machine itself draws with: Library
 over Ambiguous keeps U+3248..U+324F (A, and two in glibc) as Library, and Newer over
@@ -82,7 +84,6 @@ HANGUL_JOINING_JAMO = [(0x1160, 0x11FF), (0xD7B0, 0xD7FF)]
 KINDS = ("One", "Two", "Joining", "Hidden")
 DISPUTES = ("None", "Ambiguous", "Library", "Newer", "Terminals")
 KIND_COLUMNS = {"One": 1, "Two": 2, "Joining": 0}
-TERMINALS_JAMO = (0xD7B0, 0xD7FF)
 # The locale the C library's widths are read in: UTF-8 on every glibc since 2.35, and set by
 # name, so the caller's locale does not matter.
 WIDTH_LOCALE = "C.UTF-8"
@@ -242,7 +243,7 @@ def kind_of(category, width, ignorable, point):
     return "One"
 
 
-def dispute_of(kind, category, width, columns, point):
+def dispute_of(kind, category, width, columns):
     """The dispute of one code point, in the order the docstring gives; columns is what
     the C library's wcwidth gives it."""
     if kind == "Hidden":
@@ -253,9 +254,7 @@ def dispute_of(kind, category, width, columns, point):
         return "Newer"
     if kind == "One" and width == "A":
         return "Ambiguous"
-    if (kind == "One" and category == "Mc") or (
-        kind == "Joining" and TERMINALS_JAMO[0] <= point <= TERMINALS_JAMO[1]
-    ):
+    if (kind == "One" and category == "Mc") or kind == "Joining":
         return "Terminals"
     return "None"
 
@@ -299,7 +298,7 @@ def build_ranges(ucd):
     ranges = []  # [first, last, kind, dispute], merged as they are built
     for point in range(MAX_CODE_POINT + 1):
         kind = kind_of(categories[point], widths[point], ignorables[point], point)
-        dispute = dispute_of(kind, categories[point], widths[point], columns[point], point)
+        dispute = dispute_of(kind, categories[point], widths[point], columns[point])
         if kind == "One" and dispute == "None":
             continue
         if ranges and ranges[-1][1] == point - 1 and ranges[-1][2:] == [kind, dispute]:

@@ -24,7 +24,7 @@ enum class Dispute : std::uint8_t {
   Ambiguous,  // East Asian ambiguous: one column, two in a terminal set for CJK text
   Library,    // the C library's wcwidth gives it other columns than the table
   Newer,      // newer than the C library's Unicode: older terminals do not know it
-  Terminals,  // terminals are known to give it other columns (spacing marks, some jamo)
+  Terminals,  // terminals are known to give it other columns (spacing and combining marks)
 };
 
 struct CharClass {
