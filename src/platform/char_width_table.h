@@ -1303,15 +1303,15 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // ARC
     {0x2312, 0x2312, One, Ambiguous},
     // WATCH..HOURGLASS
-    {0x231A, 0x231B, Two, None},
+    {0x231A, 0x231B, Two, Emoji},
     // LEFT-POINTING ANGLE BRACKET..RIGHT-POINTING ANGLE BRACKET
     {0x2329, 0x232A, Two, None},
     // BLACK RIGHT-POINTING DOUBLE TRIANGLE..BLACK DOWN-POINTING DOUBLE TRIANGLE
-    {0x23E9, 0x23EC, Two, None},
+    {0x23E9, 0x23EC, Two, Emoji},
     // ALARM CLOCK
-    {0x23F0, 0x23F0, Two, None},
+    {0x23F0, 0x23F0, Two, Emoji},
     // HOURGLASS WITH FLOWING SAND
-    {0x23F3, 0x23F3, Two, None},
+    {0x23F3, 0x23F3, Two, Emoji},
     // <reserved-2427>..<reserved-243F>
     {0x2427, 0x243F, Hidden, None},
     // <reserved-244B>..<reserved-245F>
@@ -1349,7 +1349,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // LARGE CIRCLE
     {0x25EF, 0x25EF, One, Ambiguous},
     // WHITE MEDIUM SMALL SQUARE..BLACK MEDIUM SMALL SQUARE
-    {0x25FD, 0x25FE, Two, None},
+    {0x25FD, 0x25FE, Two, Emoji},
     // BLACK STAR..WHITE STAR
     {0x2605, 0x2606, One, Ambiguous},
     // SUN
@@ -1357,7 +1357,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // BLACK TELEPHONE..WHITE TELEPHONE
     {0x260E, 0x260F, One, Ambiguous},
     // UMBRELLA WITH RAIN DROPS..HOT BEVERAGE
-    {0x2614, 0x2615, Two, None},
+    {0x2614, 0x2615, Two, Emoji},
     // WHITE LEFT POINTING INDEX
     {0x261C, 0x261C, One, Ambiguous},
     // WHITE RIGHT POINTING INDEX
@@ -1367,7 +1367,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // MALE SIGN
     {0x2642, 0x2642, One, Ambiguous},
     // ARIES..PISCES
-    {0x2648, 0x2653, Two, None},
+    {0x2648, 0x2653, Two, Emoji},
     // BLACK SPADE SUIT..WHITE HEART SUIT
     {0x2660, 0x2661, One, Ambiguous},
     // BLACK CLUB SUIT..BLACK HEART SUIT
@@ -1379,29 +1379,29 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // MUSIC SHARP SIGN
     {0x266F, 0x266F, One, Ambiguous},
     // WHEELCHAIR SYMBOL
-    {0x267F, 0x267F, Two, None},
+    {0x267F, 0x267F, Two, Emoji},
     // ANCHOR
-    {0x2693, 0x2693, Two, None},
+    {0x2693, 0x2693, Two, Emoji},
     // THREE LINES CONVERGING RIGHT..THREE LINES CONVERGING LEFT
     {0x269E, 0x269F, One, Ambiguous},
     // HIGH VOLTAGE SIGN
-    {0x26A1, 0x26A1, Two, None},
+    {0x26A1, 0x26A1, Two, Emoji},
     // MEDIUM WHITE CIRCLE..MEDIUM BLACK CIRCLE
-    {0x26AA, 0x26AB, Two, None},
+    {0x26AA, 0x26AB, Two, Emoji},
     // SOCCER BALL..BASEBALL
-    {0x26BD, 0x26BE, Two, None},
+    {0x26BD, 0x26BE, Two, Emoji},
     // SQUARED KEY
     {0x26BF, 0x26BF, One, Ambiguous},
     // SNOWMAN WITHOUT SNOW..SUN BEHIND CLOUD
-    {0x26C4, 0x26C5, Two, None},
+    {0x26C4, 0x26C5, Two, Emoji},
     // RAIN..DISABLED CAR
     {0x26C6, 0x26CD, One, Ambiguous},
     // OPHIUCHUS
-    {0x26CE, 0x26CE, Two, None},
+    {0x26CE, 0x26CE, Two, Emoji},
     // PICK..CHAINS
     {0x26CF, 0x26D3, One, Ambiguous},
     // NO ENTRY
-    {0x26D4, 0x26D4, Two, None},
+    {0x26D4, 0x26D4, Two, Emoji},
     // ALTERNATE ONE-WAY LEFT WAY TRAFFIC..RESTRICTED LEFT ENTRY-2
     {0x26D5, 0x26E1, One, Ambiguous},
     // HEAVY CIRCLE WITH STROKE AND TWO DOTS ABOVE
@@ -1409,55 +1409,55 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // BLACK CROSS ON SHIELD..SHINTO SHRINE
     {0x26E8, 0x26E9, One, Ambiguous},
     // CHURCH
-    {0x26EA, 0x26EA, Two, None},
+    {0x26EA, 0x26EA, Two, Emoji},
     // CASTLE..UMBRELLA ON GROUND
     {0x26EB, 0x26F1, One, Ambiguous},
     // FOUNTAIN..FLAG IN HOLE
-    {0x26F2, 0x26F3, Two, None},
+    {0x26F2, 0x26F3, Two, Emoji},
     // FERRY
     {0x26F4, 0x26F4, One, Ambiguous},
     // SAILBOAT
-    {0x26F5, 0x26F5, Two, None},
+    {0x26F5, 0x26F5, Two, Emoji},
     // SQUARE FOUR CORNERS..PERSON WITH BALL
     {0x26F6, 0x26F9, One, Ambiguous},
     // TENT
-    {0x26FA, 0x26FA, Two, None},
+    {0x26FA, 0x26FA, Two, Emoji},
     // JAPANESE BANK SYMBOL..HEADSTONE GRAVEYARD SYMBOL
     {0x26FB, 0x26FC, One, Ambiguous},
     // FUEL PUMP
-    {0x26FD, 0x26FD, Two, None},
+    {0x26FD, 0x26FD, Two, Emoji},
     // CUP ON BLACK SQUARE..WHITE FLAG WITH HORIZONTAL MIDDLE BLACK STRIPE
     {0x26FE, 0x26FF, One, Ambiguous},
     // WHITE HEAVY CHECK MARK
-    {0x2705, 0x2705, Two, None},
+    {0x2705, 0x2705, Two, Emoji},
     // RAISED FIST..RAISED HAND
-    {0x270A, 0x270B, Two, None},
+    {0x270A, 0x270B, Two, Emoji},
     // SPARKLES
-    {0x2728, 0x2728, Two, None},
+    {0x2728, 0x2728, Two, Emoji},
     // HEAVY TEARDROP-SPOKED ASTERISK
     {0x273D, 0x273D, One, Ambiguous},
     // CROSS MARK
-    {0x274C, 0x274C, Two, None},
+    {0x274C, 0x274C, Two, Emoji},
     // NEGATIVE SQUARED CROSS MARK
-    {0x274E, 0x274E, Two, None},
+    {0x274E, 0x274E, Two, Emoji},
     // BLACK QUESTION MARK ORNAMENT..WHITE EXCLAMATION MARK ORNAMENT
-    {0x2753, 0x2755, Two, None},
+    {0x2753, 0x2755, Two, Emoji},
     // HEAVY EXCLAMATION MARK SYMBOL
-    {0x2757, 0x2757, Two, None},
+    {0x2757, 0x2757, Two, Emoji},
     // DINGBAT NEGATIVE CIRCLED DIGIT ONE..DINGBAT NEGATIVE CIRCLED NUMBER TEN
     {0x2776, 0x277F, One, Ambiguous},
     // HEAVY PLUS SIGN..HEAVY DIVISION SIGN
-    {0x2795, 0x2797, Two, None},
+    {0x2795, 0x2797, Two, Emoji},
     // CURLY LOOP
-    {0x27B0, 0x27B0, Two, None},
+    {0x27B0, 0x27B0, Two, Emoji},
     // DOUBLE CURLY LOOP
-    {0x27BF, 0x27BF, Two, None},
+    {0x27BF, 0x27BF, Two, Emoji},
     // BLACK LARGE SQUARE..WHITE LARGE SQUARE
-    {0x2B1B, 0x2B1C, Two, None},
+    {0x2B1B, 0x2B1C, Two, Emoji},
     // WHITE MEDIUM STAR
-    {0x2B50, 0x2B50, Two, None},
+    {0x2B50, 0x2B50, Two, Emoji},
     // HEAVY LARGE CIRCLE
-    {0x2B55, 0x2B55, Two, None},
+    {0x2B55, 0x2B55, Two, Emoji},
     // HEAVY OVAL WITH OVAL INSIDE..HEAVY CIRCLED SALTIRE
     {0x2B56, 0x2B59, One, Ambiguous},
     // <reserved-2B74>..<reserved-2B75>
@@ -2931,7 +2931,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-1EEF2>..<reserved-1EFFF>
     {0x1EEF2, 0x1EFFF, Hidden, None},
     // MAHJONG TILE RED DRAGON
-    {0x1F004, 0x1F004, Two, None},
+    {0x1F004, 0x1F004, Two, Emoji},
     // <reserved-1F02C>..<reserved-1F02F>
     {0x1F02C, 0x1F02F, Hidden, None},
     // <reserved-1F094>..<reserved-1F09F>
@@ -2941,7 +2941,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-1F0C0>
     {0x1F0C0, 0x1F0C0, Hidden, None},
     // PLAYING CARD BLACK JOKER
-    {0x1F0CF, 0x1F0CF, Two, None},
+    {0x1F0CF, 0x1F0CF, Two, Emoji},
     // <reserved-1F0D0>
     {0x1F0D0, 0x1F0D0, Hidden, None},
     // <reserved-1F0F6>..<reserved-1F0FF>
@@ -2955,21 +2955,41 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // NEGATIVE SQUARED LATIN CAPITAL LETTER A..NEGATIVE SQUARED SA
     {0x1F170, 0x1F18D, One, Ambiguous},
     // NEGATIVE SQUARED AB
-    {0x1F18E, 0x1F18E, Two, None},
+    {0x1F18E, 0x1F18E, Two, Emoji},
     // NEGATIVE SQUARED WC..SQUARE DJ
     {0x1F18F, 0x1F190, One, Ambiguous},
     // SQUARED CL..SQUARED VS
-    {0x1F191, 0x1F19A, Two, None},
+    {0x1F191, 0x1F19A, Two, Emoji},
     // SQUARED THREE D..SQUARED VOD
     {0x1F19B, 0x1F1AC, One, Ambiguous},
     // <reserved-1F1AE>..<reserved-1F1E5>
     {0x1F1AE, 0x1F1E5, Hidden, None},
-    // SQUARE HIRAGANA HOKA..SQUARED KATAKANA SA
-    {0x1F200, 0x1F202, Two, None},
+    // SQUARE HIRAGANA HOKA
+    {0x1F200, 0x1F200, Two, None},
+    // SQUARED KATAKANA KOKO
+    {0x1F201, 0x1F201, Two, Emoji},
+    // SQUARED KATAKANA SA
+    {0x1F202, 0x1F202, Two, None},
     // <reserved-1F203>..<reserved-1F20F>
     {0x1F203, 0x1F20F, Hidden, None},
-    // SQUARED CJK UNIFIED IDEOGRAPH-624B..SQUARED CJK UNIFIED IDEOGRAPH-914D
-    {0x1F210, 0x1F23B, Two, None},
+    // SQUARED CJK UNIFIED IDEOGRAPH-624B..SQUARED CJK UNIFIED IDEOGRAPH-6620
+    {0x1F210, 0x1F219, Two, None},
+    // SQUARED CJK UNIFIED IDEOGRAPH-7121
+    {0x1F21A, 0x1F21A, Two, Emoji},
+    // SQUARED CJK UNIFIED IDEOGRAPH-6599..SQUARED CJK UNIFIED IDEOGRAPH-53F3
+    {0x1F21B, 0x1F22E, Two, None},
+    // SQUARED CJK UNIFIED IDEOGRAPH-6307
+    {0x1F22F, 0x1F22F, Two, Emoji},
+    // SQUARED CJK UNIFIED IDEOGRAPH-8D70..SQUARED CJK UNIFIED IDEOGRAPH-6253
+    {0x1F230, 0x1F231, Two, None},
+    // SQUARED CJK UNIFIED IDEOGRAPH-7981..SQUARED CJK UNIFIED IDEOGRAPH-6709
+    {0x1F232, 0x1F236, Two, Emoji},
+    // SQUARED CJK UNIFIED IDEOGRAPH-6708
+    {0x1F237, 0x1F237, Two, None},
+    // SQUARED CJK UNIFIED IDEOGRAPH-7533..SQUARED CJK UNIFIED IDEOGRAPH-55B6
+    {0x1F238, 0x1F23A, Two, Emoji},
+    // SQUARED CJK UNIFIED IDEOGRAPH-914D
+    {0x1F23B, 0x1F23B, Two, None},
     // <reserved-1F23C>..<reserved-1F23F>
     {0x1F23C, 0x1F23F, Hidden, None},
     // TORTOISE SHELL BRACKETED CJK UNIFIED IDEOGRAPH-672C..TORTOISE SHELL BRACKETED CJK UNIFIED IDEOGRAPH-6557
@@ -2977,7 +2997,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-1F249>..<reserved-1F24F>
     {0x1F249, 0x1F24F, Hidden, None},
     // CIRCLED IDEOGRAPH ADVANTAGE..CIRCLED IDEOGRAPH ACCEPT
-    {0x1F250, 0x1F251, Two, None},
+    {0x1F250, 0x1F251, Two, Emoji},
     // <reserved-1F252>..<reserved-1F25F>
     {0x1F252, 0x1F25F, Hidden, None},
     // ROUNDED SYMBOL FOR FU..ROUNDED SYMBOL FOR CAI
@@ -2985,61 +3005,61 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-1F266>..<reserved-1F2FF>
     {0x1F266, 0x1F2FF, Hidden, None},
     // CYCLONE..SHOOTING STAR
-    {0x1F300, 0x1F320, Two, None},
+    {0x1F300, 0x1F320, Two, Emoji},
     // HOT DOG..CACTUS
-    {0x1F32D, 0x1F335, Two, None},
+    {0x1F32D, 0x1F335, Two, Emoji},
     // TULIP..BABY BOTTLE
-    {0x1F337, 0x1F37C, Two, None},
+    {0x1F337, 0x1F37C, Two, Emoji},
     // BOTTLE WITH POPPING CORK..GRADUATION CAP
-    {0x1F37E, 0x1F393, Two, None},
+    {0x1F37E, 0x1F393, Two, Emoji},
     // CAROUSEL HORSE..SWIMMER
-    {0x1F3A0, 0x1F3CA, Two, None},
+    {0x1F3A0, 0x1F3CA, Two, Emoji},
     // CRICKET BAT AND BALL..TABLE TENNIS PADDLE AND BALL
-    {0x1F3CF, 0x1F3D3, Two, None},
+    {0x1F3CF, 0x1F3D3, Two, Emoji},
     // HOUSE BUILDING..EUROPEAN CASTLE
-    {0x1F3E0, 0x1F3F0, Two, None},
+    {0x1F3E0, 0x1F3F0, Two, Emoji},
     // WAVING BLACK FLAG
-    {0x1F3F4, 0x1F3F4, Two, None},
+    {0x1F3F4, 0x1F3F4, Two, Emoji},
     // BADMINTON RACQUET AND SHUTTLECOCK..PAW PRINTS
-    {0x1F3F8, 0x1F43E, Two, None},
+    {0x1F3F8, 0x1F43E, Two, Emoji},
     // EYES
-    {0x1F440, 0x1F440, Two, None},
+    {0x1F440, 0x1F440, Two, Emoji},
     // EAR..VIDEOCASSETTE
-    {0x1F442, 0x1F4FC, Two, None},
+    {0x1F442, 0x1F4FC, Two, Emoji},
     // PRAYER BEADS..DOWN-POINTING SMALL RED TRIANGLE
-    {0x1F4FF, 0x1F53D, Two, None},
+    {0x1F4FF, 0x1F53D, Two, Emoji},
     // KAABA..MENORAH WITH NINE BRANCHES
-    {0x1F54B, 0x1F54E, Two, None},
+    {0x1F54B, 0x1F54E, Two, Emoji},
     // CLOCK FACE ONE OCLOCK..CLOCK FACE TWELVE-THIRTY
-    {0x1F550, 0x1F567, Two, None},
+    {0x1F550, 0x1F567, Two, Emoji},
     // MAN DANCING
-    {0x1F57A, 0x1F57A, Two, None},
+    {0x1F57A, 0x1F57A, Two, Emoji},
     // REVERSED HAND WITH MIDDLE FINGER EXTENDED..RAISED HAND WITH PART BETWEEN MIDDLE AND RING FINGERS
-    {0x1F595, 0x1F596, Two, None},
+    {0x1F595, 0x1F596, Two, Emoji},
     // BLACK HEART
-    {0x1F5A4, 0x1F5A4, Two, None},
+    {0x1F5A4, 0x1F5A4, Two, Emoji},
     // MOUNT FUJI..PERSON WITH FOLDED HANDS
-    {0x1F5FB, 0x1F64F, Two, None},
+    {0x1F5FB, 0x1F64F, Two, Emoji},
     // ROCKET..LEFT LUGGAGE
-    {0x1F680, 0x1F6C5, Two, None},
+    {0x1F680, 0x1F6C5, Two, Emoji},
     // SLEEPING ACCOMMODATION
-    {0x1F6CC, 0x1F6CC, Two, None},
+    {0x1F6CC, 0x1F6CC, Two, Emoji},
     // PLACE OF WORSHIP..SHOPPING TROLLEY
-    {0x1F6D0, 0x1F6D2, Two, None},
+    {0x1F6D0, 0x1F6D2, Two, Emoji},
     // HINDU TEMPLE..ELEVATOR
-    {0x1F6D5, 0x1F6D7, Two, None},
+    {0x1F6D5, 0x1F6D7, Two, Emoji},
     // <reserved-1F6D8>..<reserved-1F6DB>
     {0x1F6D8, 0x1F6DB, Hidden, None},
     // WIRELESS
     {0x1F6DC, 0x1F6DC, Two, Newer},
     // PLAYGROUND SLIDE..RING BUOY
-    {0x1F6DD, 0x1F6DF, Two, None},
+    {0x1F6DD, 0x1F6DF, Two, Emoji},
     // AIRPLANE DEPARTURE..AIRPLANE ARRIVING
-    {0x1F6EB, 0x1F6EC, Two, None},
+    {0x1F6EB, 0x1F6EC, Two, Emoji},
     // <reserved-1F6ED>..<reserved-1F6EF>
     {0x1F6ED, 0x1F6EF, Hidden, None},
     // SCOOTER..ROLLER SKATE
-    {0x1F6F4, 0x1F6FC, Two, None},
+    {0x1F6F4, 0x1F6FC, Two, Emoji},
     // <reserved-1F6FD>..<reserved-1F6FF>
     {0x1F6FD, 0x1F6FF, Hidden, None},
     // LOT OF FORTUNE..LUNAR ECLIPSE
@@ -3053,11 +3073,11 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-1F7DA>..<reserved-1F7DF>
     {0x1F7DA, 0x1F7DF, Hidden, None},
     // LARGE ORANGE CIRCLE..LARGE BROWN SQUARE
-    {0x1F7E0, 0x1F7EB, Two, None},
+    {0x1F7E0, 0x1F7EB, Two, Emoji},
     // <reserved-1F7EC>..<reserved-1F7EF>
     {0x1F7EC, 0x1F7EF, Hidden, None},
     // HEAVY EQUALS SIGN
-    {0x1F7F0, 0x1F7F0, Two, None},
+    {0x1F7F0, 0x1F7F0, Two, Emoji},
     // <reserved-1F7F1>..<reserved-1F7FF>
     {0x1F7F1, 0x1F7FF, Hidden, None},
     // <reserved-1F80C>..<reserved-1F80F>
@@ -3073,35 +3093,35 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-1F8B2>..<reserved-1F8FF>
     {0x1F8B2, 0x1F8FF, Hidden, None},
     // PINCHED FINGERS..FENCER
-    {0x1F90C, 0x1F93A, Two, None},
+    {0x1F90C, 0x1F93A, Two, Emoji},
     // WRESTLERS..GOAL NET
-    {0x1F93C, 0x1F945, Two, None},
+    {0x1F93C, 0x1F945, Two, Emoji},
     // FIRST PLACE MEDAL..NAZAR AMULET
-    {0x1F947, 0x1F9FF, Two, None},
+    {0x1F947, 0x1F9FF, Two, Emoji},
     // <reserved-1FA54>..<reserved-1FA5F>
     {0x1FA54, 0x1FA5F, Hidden, None},
     // <reserved-1FA6E>..<reserved-1FA6F>
     {0x1FA6E, 0x1FA6F, Hidden, None},
     // BALLET SHOES..THONG SANDAL
-    {0x1FA70, 0x1FA74, Two, None},
+    {0x1FA70, 0x1FA74, Two, Emoji},
     // LIGHT BLUE HEART..PINK HEART
     {0x1FA75, 0x1FA77, Two, Newer},
     // DROP OF BLOOD..CRUTCH
-    {0x1FA78, 0x1FA7C, Two, None},
+    {0x1FA78, 0x1FA7C, Two, Emoji},
     // <reserved-1FA7D>..<reserved-1FA7F>
     {0x1FA7D, 0x1FA7F, Hidden, None},
     // YO-YO..NESTING DOLLS
-    {0x1FA80, 0x1FA86, Two, None},
+    {0x1FA80, 0x1FA86, Two, Emoji},
     // MARACAS..FLUTE
     {0x1FA87, 0x1FA88, Two, Newer},
     // <reserved-1FA89>..<reserved-1FA8F>
     {0x1FA89, 0x1FA8F, Hidden, None},
     // RINGED PLANET..HAMSA
-    {0x1FA90, 0x1FAAC, Two, None},
+    {0x1FA90, 0x1FAAC, Two, Emoji},
     // FOLDING HAND FAN..KHANDA
     {0x1FAAD, 0x1FAAF, Two, Newer},
     // FLY..NEST WITH EGGS
-    {0x1FAB0, 0x1FABA, Two, None},
+    {0x1FAB0, 0x1FABA, Two, Emoji},
     // HYACINTH..WING
     {0x1FABB, 0x1FABD, Two, Newer},
     // <reserved-1FABE>
@@ -3109,25 +3129,25 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // GOOSE
     {0x1FABF, 0x1FABF, Two, Newer},
     // ANATOMICAL HEART..PERSON WITH CROWN
-    {0x1FAC0, 0x1FAC5, Two, None},
+    {0x1FAC0, 0x1FAC5, Two, Emoji},
     // <reserved-1FAC6>..<reserved-1FACD>
     {0x1FAC6, 0x1FACD, Hidden, None},
     // MOOSE..DONKEY
     {0x1FACE, 0x1FACF, Two, Newer},
     // BLUEBERRIES..JAR
-    {0x1FAD0, 0x1FAD9, Two, None},
+    {0x1FAD0, 0x1FAD9, Two, Emoji},
     // GINGER ROOT..PEA POD
     {0x1FADA, 0x1FADB, Two, Newer},
     // <reserved-1FADC>..<reserved-1FADF>
     {0x1FADC, 0x1FADF, Hidden, None},
     // MELTING FACE..BUBBLES
-    {0x1FAE0, 0x1FAE7, Two, None},
+    {0x1FAE0, 0x1FAE7, Two, Emoji},
     // SHAKING FACE
     {0x1FAE8, 0x1FAE8, Two, Newer},
     // <reserved-1FAE9>..<reserved-1FAEF>
     {0x1FAE9, 0x1FAEF, Hidden, None},
     // HAND WITH INDEX FINGER AND THUMB CROSSED..HEART HANDS
-    {0x1FAF0, 0x1FAF6, Two, None},
+    {0x1FAF0, 0x1FAF6, Two, Emoji},
     // LEFTWARDS PUSHING HAND..RIGHTWARDS PUSHING HAND
     {0x1FAF7, 0x1FAF8, Two, Newer},
     // <reserved-1FAF9>..<reserved-1FAFF>
