@@ -60,7 +60,7 @@ a kind are 1 for One, 2 for Two and 0 for Joining.
 
 The C library's reasons come first, as they are what the machine itself draws with: Library
 over Ambiguous keeps U+3248..U+324F (A, and two in glibc) as Library, and Newer over
-Terminals and Emoji makes the spacing marks and the emoji new in Unicode 15.0 Newer. Library
+Terminals and Emoji makes the marks and the emoji new in Unicode 15.0 Newer. Library
 and Newer cannot meet (wcwidth is -1 or it is not); a spacing mark that is A would be
 Ambiguous (Unicode 15.0 has none). Emoji meets neither Ambiguous nor Terminals, which are
 of kind One or Joining, so its place after them changes nothing. A Terminals character is
