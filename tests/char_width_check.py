@@ -7,13 +7,16 @@
 
 compare: works out the kind and the dispute of every code point 0..U+10FFFF independently
 of the generator, the kind and the Ambiguous and Terminals disputes from Python's own
-unicodedata, the Library and Newer disputes from the C library's wcwidth (through ctypes,
-in C.UTF-8), and compares them with the table. When Python's Unicode version is not the
+unicodedata, the Emoji dispute from Emoji_Presentation in the UCD directory's
+emoji/emoji-data.txt (read here, unicodedata has no emoji properties), the Library and
+Newer disputes from the C library's wcwidth (through ctypes, in C.UTF-8), and compares them
+with the table. When Python's Unicode version is not the
 table's, the code points assigned in one version and not the other are left out of the
 unicodedata reading and counted (which those are comes from DerivedAge.txt in the UCD
 directory); of them only the C library's disputes are checked, on the table's kind. When
 the C library is not the one the table names, its disputes are not checked (the code
-points the table gives them are counted), the rest is. Everything checked must match
+points the table gives them are counted), the rest is; so with no emoji-data.txt of the
+table's emoji version, for the Emoji dispute. Everything checked must match
 exactly, and so must the names on each row wherever unicodedata has a name for that code
 point.
 
@@ -53,7 +56,7 @@ VARIATION_SELECTOR = [(0x180B, 0x180D), (0x180F, 0x180F), (0xFE00, 0xFE0F), (0xE
 HIDDEN_CATEGORIES = {"Cc", "Cf", "Cs", "Cn", "Zl", "Zp"}
 HANGUL_JOINING_JAMO = [(0x1160, 0x11FF), (0xD7B0, 0xD7FF)]
 KINDS = {"One", "Two", "Joining", "Hidden"}
-DISPUTES = {"None", "Ambiguous", "Library", "Newer", "Terminals"}
+DISPUTES = {"None", "Ambiguous", "Library", "Newer", "Terminals", "Emoji"}
 KIND_COLUMNS = {"One": 1, "Two": 2, "Joining": 0}
 WIDTH_LOCALE = "C.UTF-8"
 
@@ -126,8 +129,9 @@ def library_dispute(kind, columns):
     return "Library" if columns != KIND_COLUMNS[kind] else None
 
 
-def expected_dispute(point, kind, columns):
-    """The dispute the console is told of; columns None leaves out the C library's."""
+def expected_dispute(point, kind, columns, emoji):
+    """The dispute the console is told of; columns None leaves out the C library's, emoji is
+    whether the code point is Emoji_Presentation."""
     if kind == "Hidden":
         return "None"
     if columns is not None and (reason := library_dispute(kind, columns)):
@@ -137,8 +141,10 @@ def expected_dispute(point, kind, columns):
         return "Ambiguous"
     if kind == "One" and unicodedata.category(char) == "Mc":
         return "Terminals"
-    if kind == "Joining" and 0xD7B0 <= point <= 0xD7FF:
+    if kind == "Joining":
         return "Terminals"
+    if kind == "Two" and emoji:
+        return "Emoji"
     return "None"
 
 
@@ -223,6 +229,29 @@ def read_ages(ucd, needed_version):
     return ages
 
 
+def read_emoji_presentation(ucd, table_version):
+    """The code points that are Emoji_Presentation, from emoji-data.txt of the emoji version
+    of the table's Unicode (15.0 for 15.0.0); None, and why, where there is no such file."""
+    path = ucd / "emoji" / "emoji-data.txt"
+    wanted = ".".join(table_version.split(".")[:2])
+    try:
+        text = path.read_text(encoding="utf-8")
+    except OSError as error:
+        return None, f"{path} is not readable: {error}"
+    version = re.search(r"^# Used with Emoji Version (\d+\.\d+)", text, re.M)
+    if not version or version.group(1) != wanted:
+        return None, f"{path} is not for emoji {wanted}"
+    points = set()
+    for line in text.splitlines():
+        fields = line.split("#", 1)[0].split(";")
+        if len(fields) == 2 and fields[1].strip() == "Emoji_Presentation":
+            first, _, last = fields[0].strip().partition("..")
+            points.update(range(int(first, 16), int(last or first, 16) + 1))
+    if not points:
+        return None, f"{path} has no Emoji_Presentation"
+    return points, None
+
+
 def compare(table_path, ucd):
     table_version, table_library, ranges = parse_table(table_path)
     python_version = unicodedata.unidata_version
@@ -231,6 +260,9 @@ def compare(table_path, ucd):
           f"Python {sys.version.split()[0]} unicodedata: Unicode {python_version}; "
           f"C library: {library or 'unnamed'}")
     kinds, disputes = table_classes(ranges)
+    emoji, why = read_emoji_presentation(ucd, table_version)
+    if emoji is None:
+        print(f"not checked: the Emoji dispute, as {why}")
     columns = None
     if library != table_library:
         print(f"not checked: the Library and Newer disputes, which need {table_library}")
@@ -269,10 +301,13 @@ def compare(table_path, ucd):
         if kinds[point] != expected:
             mismatches.append((point, "kind", kinds[point], expected))
             continue
-        if columns is None and disputes[point] in ("Library", "Newer"):
+        if (columns is None and disputes[point] in ("Library", "Newer")) or (
+            emoji is None and disputes[point] == "Emoji"
+        ):
             unchecked += 1
             continue
-        expected = expected_dispute(point, expected, None if columns is None else columns[point])
+        expected = expected_dispute(point, expected, None if columns is None else columns[point],
+                                    emoji is not None and point in emoji)
         if disputes[point] != expected:
             mismatches.append((point, "dispute", disputes[point], expected))
 
@@ -290,7 +325,7 @@ def compare(table_path, ucd):
     checked = MAX_CODE_POINT + 1 - sum(skipped.values())
     print(f"ok: {checked} code points match unicodedata"
           + (" and the C library" if columns is not None else "")
-          + (f", of them {unchecked} whose Library or Newer dispute is not checked"
+          + (f", of them {unchecked} whose Library, Newer or Emoji dispute is not checked"
              if unchecked else ""))
     if library_only:
         print(f"ok: of the {library_only} skipped, each has the C library's dispute")

@@ -83,7 +83,6 @@ TEST(CharWidth, Disputes) {
   constexpr ClassCase kCases[] = {
       {0x0041, One, None, "A"},
       {0x65E5, Two, None, "CJK ideograph sun"},
-      {0x0301, Joining, None, "combining acute accent (East Asian ambiguous, but a mark)"},
       {0x202E, Hidden, None, "right-to-left override: '?' on every terminal"},
       {0x0378, Hidden, None, "unassigned"},
       {0x110000, Hidden, None, "past the last code point"},
@@ -103,7 +102,15 @@ TEST(CharWidth, Disputes) {
       {0x093F, One, Terminals, "Devanagari vowel sign I, a spacing mark"},
       {0x0BBE, One, Terminals, "Tamil vowel sign aa, a spacing mark"},
       {0xD7B0, Joining, Terminals, "Hangul jungseong o-yeo"},
-      {0x1161, Joining, None, "Hangul medial jamo a"},
+      {0x0301, Joining, Terminals, "combining acute accent (East Asian ambiguous, but a mark)"},
+      {0x20DD, Joining, Terminals, "combining enclosing circle (Me)"},
+      {0x1161, Joining, Terminals, "Hangul medial jamo a"},
+      {0x1F389, Two, Emoji, "party popper"},
+      {0x1F3FB, Two, Emoji, "skin tone modifier, Emoji_Presentation too"},
+      {0x4E00, Two, None, "CJK ideograph one: wide, but no emoji"},
+      {0x1F1E6, One, None, "regional indicator A: Emoji_Presentation, but not East Asian wide"},
+      {0x2764, One, None, "heavy black heart: an emoji shown as text unless asked"},
+      {0x1FAF8, Two, Newer, "rightwards pushing hand: an emoji new in Unicode 15.0 stays Newer"},
   };
   for (const ClassCase& each : kCases) {
     const CharClass got = ClassOf(each.point);

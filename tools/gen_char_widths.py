@@ -7,9 +7,11 @@ unicode-data package puts it in /usr/share/unicode) and the C library's wcwidth.
     python3 tools/gen_char_widths.py [UCD_DIRECTORY] [-o OUTPUT]
 
 Reads UnicodeData.txt (general categories and names), EastAsianWidth.txt,
-DerivedCoreProperties.txt (Default_Ignorable_Code_Point) and Jamo.txt (the short names the
-Hangul syllables' names are made of), and asks the running C library's wcwidth, through
-ctypes in the C.UTF-8 locale, for the columns of every code point. The table lists every
+DerivedCoreProperties.txt (Default_Ignorable_Code_Point), Jamo.txt (the short names the
+Hangul syllables' names are made of) and emoji/emoji-data.txt (Emoji_Presentation, of the
+emoji version that goes with the Unicode version: 15.0 for 15.0.0), and asks the running C
+library's wcwidth, through ctypes in the C.UTF-8 locale, for the columns of every code
+point. The table lists every
 code point that is not plain one column with no dispute, as sorted, non-overlapping ranges
 of one kind and one dispute, adjacent ranges merged where both agree; a code point absent
 from it takes one column and is not disputed. A comment above each row names its first and
@@ -45,16 +47,24 @@ a kind are 1 for One, 2 for Two and 0 for Joining.
              terminals of its age do not know it (draw it in no column, or one).
   Ambiguous  the kind is One and East_Asian_Width is A (Cyrillic, Greek, private use,
              § ① — … ※): two columns in a terminal set for CJK text.
-  Terminals  a spacing mark (Mc) of kind One, or an assigned Hangul jamo U+D7B0..U+D7FF
-             (Joining): the C library agrees with the table, but terminals are known to
-             differ (Mc takes no column in kitty, mlterm, konsole and the Linux console, one
-             in xterm, tmux and VTE; screen gives U+D7B0..U+D7FF one). Nothing else.
+  Terminals  a spacing mark (Mc) of kind One, or any code point of kind Joining (Mn, Me,
+             the Hangul medial and final jamo): the C library agrees with the table, but
+             terminals are known to differ (Mc takes no column in kitty, mlterm, konsole and
+             the Linux console, one in xterm, tmux and VTE; the Linux console gives a
+             combining mark a column of its own; screen gives U+D7B0..U+D7FF one).
+  Emoji      the kind is Two and Emoji_Presentation is Yes: a wide emoji, which the Linux
+             console draws in one column. An emoji of kind One (the regional indicators
+             U+1F1E6..U+1F1FF, East_Asian_Width N) and a character that is Emoji but not
+             Emoji_Presentation (U+2764, drawn as text unless a variation selector follows)
+             are not Emoji. Nothing else is disputed.
 
 The C library's reasons come first, as they are what the machine itself draws with: Library
 over Ambiguous keeps U+3248..U+324F (A, and two in glibc) as Library, and Newer over
-Terminals makes the spacing marks new in Unicode 15.0 Newer. Library and Newer cannot meet
-(wcwidth is -1 or it is not); a spacing mark that is A would be Ambiguous (Unicode 15.0 has
-none).
+Terminals and Emoji makes the marks and the emoji new in Unicode 15.0 Newer. Library
+and Newer cannot meet (wcwidth is -1 or it is not); a spacing mark that is A would be
+Ambiguous (Unicode 15.0 has none). Emoji meets neither Ambiguous nor Terminals, which are
+of kind One or Joining, so its place after them changes nothing. A Terminals character is
+measured after a base letter, as it may join one; an Emoji one alone, as it never joins.
 
 The output depends on the data and the C library alone (no date, no path), so the same
 files and the same C library give the same bytes; the header names the C library and its
@@ -80,9 +90,9 @@ JOINING_CATEGORIES = {"Mn", "Me"}
 VARIATION_SELECTORS = [(0xFE00, 0xFE0F), (0xE0100, 0xE01EF)]
 HANGUL_JOINING_JAMO = [(0x1160, 0x11FF), (0xD7B0, 0xD7FF)]
 KINDS = ("One", "Two", "Joining", "Hidden")
-DISPUTES = ("None", "Ambiguous", "Library", "Newer", "Terminals")
+DISPUTES = ("None", "Ambiguous", "Library", "Newer", "Terminals", "Emoji")
 KIND_COLUMNS = {"One": 1, "Two": 2, "Joining": 0}
-TERMINALS_JAMO = (0xD7B0, 0xD7FF)
+EMOJI_DATA = "emoji/emoji-data.txt"
 # The locale the C library's widths are read in: UTF-8 on every glibc since 2.35, and set by
 # name, so the caller's locale does not matter.
 WIDTH_LOCALE = "C.UTF-8"
@@ -227,6 +237,31 @@ def read_default_ignorables(path):
     return ignorable
 
 
+def emoji_version(path):
+    """The emoji version emoji-data.txt is for, '15.0': it names no Unicode version of its own
+    in its first line, but says 'Used with Emoji Version 15.0' in its header."""
+    with open(path, encoding="utf-8") as data:
+        for line in data:
+            if not line.startswith("#"):
+                break
+            match = re.match(r"#\s*Used with Emoji Version (\d+\.\d+)\b", line)
+            if match:
+                return match.group(1)
+    raise DataError(f"{path}: no 'Used with Emoji Version' in its header")
+
+
+def read_emoji_presentation(path):
+    presentation = [False] * (MAX_CODE_POINT + 1)
+    found = False
+    for first, last, name in property_lines(path):
+        if name == "Emoji_Presentation":
+            presentation[first : last + 1] = [True] * (last + 1 - first)
+            found = True
+    if not found:
+        raise DataError(f"{path}: no Emoji_Presentation lines")
+    return presentation
+
+
 def in_ranges(point, ranges):
     return any(first <= point <= last for first, last in ranges)
 
@@ -242,9 +277,9 @@ def kind_of(category, width, ignorable, point):
     return "One"
 
 
-def dispute_of(kind, category, width, columns, point):
+def dispute_of(kind, category, width, columns, emoji):
     """The dispute of one code point, in the order the docstring gives; columns is what
-    the C library's wcwidth gives it."""
+    the C library's wcwidth gives it, emoji its Emoji_Presentation."""
     if kind == "Hidden":
         return "None"
     if columns != -1 and columns != KIND_COLUMNS[kind]:
@@ -253,10 +288,10 @@ def dispute_of(kind, category, width, columns, point):
         return "Newer"
     if kind == "One" and width == "A":
         return "Ambiguous"
-    if (kind == "One" and category == "Mc") or (
-        kind == "Joining" and TERMINALS_JAMO[0] <= point <= TERMINALS_JAMO[1]
-    ):
+    if (kind == "One" and category == "Mc") or kind == "Joining":
         return "Terminals"
+    if kind == "Two" and emoji:
+        return "Emoji"
     return "None"
 
 
@@ -290,16 +325,22 @@ def build_ranges(ucd):
     if len(set(versions.values())) != 1:
         raise DataError(f"{ucd}: the data files are of different versions: {versions}")
     version = next(iter(versions.values()))
+    emoji = emoji_version(ucd / EMOJI_DATA)
+    # Emoji versions follow Unicode's since 11.0: emoji 15.0 goes with Unicode 15.0.x.
+    if version.rsplit(".", 1)[0] != emoji:
+        raise DataError(f"{ucd / EMOJI_DATA} is for emoji {emoji}, the rest for Unicode {version}")
     categories, names = read_categories(ucd / "UnicodeData.txt",
                                         read_jamo_short_names(ucd / "Jamo.txt"))
     widths = read_east_asian_widths(ucd / "EastAsianWidth.txt")
     ignorables = read_default_ignorables(ucd / "DerivedCoreProperties.txt")
+    presentation = read_emoji_presentation(ucd / EMOJI_DATA)
     library, columns = c_library_widths()
 
     ranges = []  # [first, last, kind, dispute], merged as they are built
     for point in range(MAX_CODE_POINT + 1):
         kind = kind_of(categories[point], widths[point], ignorables[point], point)
-        dispute = dispute_of(kind, categories[point], widths[point], columns[point], point)
+        dispute = dispute_of(kind, categories[point], widths[point], columns[point],
+                             presentation[point])
         if kind == "One" and dispute == "None":
             continue
         if ranges and ranges[-1][1] == point - 1 and ranges[-1][2:] == [kind, dispute]:

@@ -18,13 +18,15 @@ enum class CharWidth : std::uint8_t {
 
 // Why a terminal may give a character other columns than its CharWidth. Hidden characters
 // are None: every terminal shows their '?'. Where more than one reason holds, the first of
-// Library, Newer, Ambiguous, Terminals is given (the C library's own first).
+// Library, Newer, Ambiguous, Terminals, Emoji is given (the C library's own first).
 enum class Dispute : std::uint8_t {
   None,
   Ambiguous,  // East Asian ambiguous: one column, two in a terminal set for CJK text
   Library,    // the C library's wcwidth gives it other columns than the table
   Newer,      // newer than the C library's Unicode: older terminals do not know it
-  Terminals,  // terminals are known to give it other columns (spacing marks, some jamo)
+  Terminals,  // terminals are known to give it other columns (spacing and combining marks);
+              // measured after a base, as it may join one
+  Emoji,      // a wide emoji: the Linux console draws it in one column; measured alone
 };
 
 struct CharClass {

@@ -143,11 +143,11 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // MODIFIER LETTER CROSS ACCENT
     {0x02DF, 0x02DF, One, Ambiguous},
     // COMBINING GRAVE ACCENT..COMBINING UPWARDS ARROW BELOW
-    {0x0300, 0x034E, Joining, None},
+    {0x0300, 0x034E, Joining, Terminals},
     // COMBINING GRAPHEME JOINER
     {0x034F, 0x034F, Hidden, None},
     // COMBINING RIGHT ARROWHEAD ABOVE..COMBINING LATIN SMALL LETTER X
-    {0x0350, 0x036F, Joining, None},
+    {0x0350, 0x036F, Joining, Terminals},
     // <reserved-0378>..<reserved-0379>
     {0x0378, 0x0379, Hidden, None},
     // <reserved-0380>..<reserved-0383>
@@ -173,7 +173,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // CYRILLIC SMALL LETTER IO
     {0x0451, 0x0451, One, Ambiguous},
     // COMBINING CYRILLIC TITLO..COMBINING CYRILLIC MILLIONS SIGN
-    {0x0483, 0x0489, Joining, None},
+    {0x0483, 0x0489, Joining, Terminals},
     // <reserved-0530>
     {0x0530, 0x0530, Hidden, None},
     // <reserved-0557>..<reserved-0558>
@@ -183,15 +183,15 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-0590>
     {0x0590, 0x0590, Hidden, None},
     // HEBREW ACCENT ETNAHTA..HEBREW POINT METEG
-    {0x0591, 0x05BD, Joining, None},
+    {0x0591, 0x05BD, Joining, Terminals},
     // HEBREW POINT RAFE
-    {0x05BF, 0x05BF, Joining, None},
+    {0x05BF, 0x05BF, Joining, Terminals},
     // HEBREW POINT SHIN DOT..HEBREW POINT SIN DOT
-    {0x05C1, 0x05C2, Joining, None},
+    {0x05C1, 0x05C2, Joining, Terminals},
     // HEBREW MARK UPPER DOT..HEBREW MARK LOWER DOT
-    {0x05C4, 0x05C5, Joining, None},
+    {0x05C4, 0x05C5, Joining, Terminals},
     // HEBREW POINT QAMATS QATAN
-    {0x05C7, 0x05C7, Joining, None},
+    {0x05C7, 0x05C7, Joining, Terminals},
     // <reserved-05C8>..<reserved-05CF>
     {0x05C8, 0x05CF, Hidden, None},
     // <reserved-05EB>..<reserved-05EE>
@@ -199,55 +199,55 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-05F5>..ARABIC NUMBER MARK ABOVE
     {0x05F5, 0x0605, Hidden, None},
     // ARABIC SIGN SALLALLAHOU ALAYHE WASSALLAM..ARABIC SMALL KASRA
-    {0x0610, 0x061A, Joining, None},
+    {0x0610, 0x061A, Joining, Terminals},
     // ARABIC LETTER MARK
     {0x061C, 0x061C, Hidden, None},
     // ARABIC FATHATAN..ARABIC WAVY HAMZA BELOW
-    {0x064B, 0x065F, Joining, None},
+    {0x064B, 0x065F, Joining, Terminals},
     // ARABIC LETTER SUPERSCRIPT ALEF
-    {0x0670, 0x0670, Joining, None},
+    {0x0670, 0x0670, Joining, Terminals},
     // ARABIC SMALL HIGH LIGATURE SAD WITH LAM WITH ALEF MAKSURA..ARABIC SMALL HIGH SEEN
-    {0x06D6, 0x06DC, Joining, None},
+    {0x06D6, 0x06DC, Joining, Terminals},
     // ARABIC END OF AYAH
     {0x06DD, 0x06DD, Hidden, None},
     // ARABIC SMALL HIGH ROUNDED ZERO..ARABIC SMALL HIGH MADDA
-    {0x06DF, 0x06E4, Joining, None},
+    {0x06DF, 0x06E4, Joining, Terminals},
     // ARABIC SMALL HIGH YEH..ARABIC SMALL HIGH NOON
-    {0x06E7, 0x06E8, Joining, None},
+    {0x06E7, 0x06E8, Joining, Terminals},
     // ARABIC EMPTY CENTRE LOW STOP..ARABIC SMALL LOW MEEM
-    {0x06EA, 0x06ED, Joining, None},
+    {0x06EA, 0x06ED, Joining, Terminals},
     // <reserved-070E>..SYRIAC ABBREVIATION MARK
     {0x070E, 0x070F, Hidden, None},
     // SYRIAC LETTER SUPERSCRIPT ALAPH
-    {0x0711, 0x0711, Joining, None},
+    {0x0711, 0x0711, Joining, Terminals},
     // SYRIAC PTHAHA ABOVE..SYRIAC BARREKH
-    {0x0730, 0x074A, Joining, None},
+    {0x0730, 0x074A, Joining, Terminals},
     // <reserved-074B>..<reserved-074C>
     {0x074B, 0x074C, Hidden, None},
     // THAANA ABAFILI..THAANA SUKUN
-    {0x07A6, 0x07B0, Joining, None},
+    {0x07A6, 0x07B0, Joining, Terminals},
     // <reserved-07B2>..<reserved-07BF>
     {0x07B2, 0x07BF, Hidden, None},
     // NKO COMBINING SHORT HIGH TONE..NKO COMBINING DOUBLE DOT ABOVE
-    {0x07EB, 0x07F3, Joining, None},
+    {0x07EB, 0x07F3, Joining, Terminals},
     // <reserved-07FB>..<reserved-07FC>
     {0x07FB, 0x07FC, Hidden, None},
     // NKO DANTAYALAN
-    {0x07FD, 0x07FD, Joining, None},
+    {0x07FD, 0x07FD, Joining, Terminals},
     // SAMARITAN MARK IN..SAMARITAN MARK DAGESH
-    {0x0816, 0x0819, Joining, None},
+    {0x0816, 0x0819, Joining, Terminals},
     // SAMARITAN MARK EPENTHETIC YUT..SAMARITAN VOWEL SIGN A
-    {0x081B, 0x0823, Joining, None},
+    {0x081B, 0x0823, Joining, Terminals},
     // SAMARITAN VOWEL SIGN SHORT A..SAMARITAN VOWEL SIGN U
-    {0x0825, 0x0827, Joining, None},
+    {0x0825, 0x0827, Joining, Terminals},
     // SAMARITAN VOWEL SIGN LONG I..SAMARITAN MARK NEQUDAA
-    {0x0829, 0x082D, Joining, None},
+    {0x0829, 0x082D, Joining, Terminals},
     // <reserved-082E>..<reserved-082F>
     {0x082E, 0x082F, Hidden, None},
     // <reserved-083F>
     {0x083F, 0x083F, Hidden, None},
     // MANDAIC AFFRICATION MARK..MANDAIC GEMINATION MARK
-    {0x0859, 0x085B, Joining, None},
+    {0x0859, 0x085B, Joining, Terminals},
     // <reserved-085C>..<reserved-085D>
     {0x085C, 0x085D, Hidden, None},
     // <reserved-085F>
@@ -257,37 +257,37 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-088F>..<reserved-0897>
     {0x088F, 0x0897, Hidden, None},
     // ARABIC SMALL HIGH WORD AL-JUZ..ARABIC HALF MADDA OVER MADDA
-    {0x0898, 0x089F, Joining, None},
+    {0x0898, 0x089F, Joining, Terminals},
     // ARABIC SMALL HIGH FARSI YEH..ARABIC SMALL HIGH SIGN SAFHA
-    {0x08CA, 0x08E1, Joining, None},
+    {0x08CA, 0x08E1, Joining, Terminals},
     // ARABIC DISPUTED END OF AYAH
     {0x08E2, 0x08E2, Hidden, None},
     // ARABIC TURNED DAMMA BELOW..DEVANAGARI SIGN ANUSVARA
-    {0x08E3, 0x0902, Joining, None},
+    {0x08E3, 0x0902, Joining, Terminals},
     // DEVANAGARI SIGN VISARGA
     {0x0903, 0x0903, One, Terminals},
     // DEVANAGARI VOWEL SIGN OE
-    {0x093A, 0x093A, Joining, None},
+    {0x093A, 0x093A, Joining, Terminals},
     // DEVANAGARI VOWEL SIGN OOE
     {0x093B, 0x093B, One, Terminals},
     // DEVANAGARI SIGN NUKTA
-    {0x093C, 0x093C, Joining, None},
+    {0x093C, 0x093C, Joining, Terminals},
     // DEVANAGARI VOWEL SIGN AA..DEVANAGARI VOWEL SIGN II
     {0x093E, 0x0940, One, Terminals},
     // DEVANAGARI VOWEL SIGN U..DEVANAGARI VOWEL SIGN AI
-    {0x0941, 0x0948, Joining, None},
+    {0x0941, 0x0948, Joining, Terminals},
     // DEVANAGARI VOWEL SIGN CANDRA O..DEVANAGARI VOWEL SIGN AU
     {0x0949, 0x094C, One, Terminals},
     // DEVANAGARI SIGN VIRAMA
-    {0x094D, 0x094D, Joining, None},
+    {0x094D, 0x094D, Joining, Terminals},
     // DEVANAGARI VOWEL SIGN PRISHTHAMATRA E..DEVANAGARI VOWEL SIGN AW
     {0x094E, 0x094F, One, Terminals},
     // DEVANAGARI STRESS SIGN UDATTA..DEVANAGARI VOWEL SIGN UUE
-    {0x0951, 0x0957, Joining, None},
+    {0x0951, 0x0957, Joining, Terminals},
     // DEVANAGARI VOWEL SIGN VOCALIC L..DEVANAGARI VOWEL SIGN VOCALIC LL
-    {0x0962, 0x0963, Joining, None},
+    {0x0962, 0x0963, Joining, Terminals},
     // BENGALI SIGN CANDRABINDU
-    {0x0981, 0x0981, Joining, None},
+    {0x0981, 0x0981, Joining, Terminals},
     // BENGALI SIGN ANUSVARA..BENGALI SIGN VISARGA
     {0x0982, 0x0983, One, Terminals},
     // <reserved-0984>
@@ -305,11 +305,11 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-09BA>..<reserved-09BB>
     {0x09BA, 0x09BB, Hidden, None},
     // BENGALI SIGN NUKTA
-    {0x09BC, 0x09BC, Joining, None},
+    {0x09BC, 0x09BC, Joining, Terminals},
     // BENGALI VOWEL SIGN AA..BENGALI VOWEL SIGN II
     {0x09BE, 0x09C0, One, Terminals},
     // BENGALI VOWEL SIGN U..BENGALI VOWEL SIGN VOCALIC RR
-    {0x09C1, 0x09C4, Joining, None},
+    {0x09C1, 0x09C4, Joining, Terminals},
     // <reserved-09C5>..<reserved-09C6>
     {0x09C5, 0x09C6, Hidden, None},
     // BENGALI VOWEL SIGN E..BENGALI VOWEL SIGN AI
@@ -319,7 +319,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // BENGALI VOWEL SIGN O..BENGALI VOWEL SIGN AU
     {0x09CB, 0x09CC, One, Terminals},
     // BENGALI SIGN VIRAMA
-    {0x09CD, 0x09CD, Joining, None},
+    {0x09CD, 0x09CD, Joining, Terminals},
     // <reserved-09CF>..<reserved-09D6>
     {0x09CF, 0x09D6, Hidden, None},
     // BENGALI AU LENGTH MARK
@@ -329,15 +329,15 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-09DE>
     {0x09DE, 0x09DE, Hidden, None},
     // BENGALI VOWEL SIGN VOCALIC L..BENGALI VOWEL SIGN VOCALIC LL
-    {0x09E2, 0x09E3, Joining, None},
+    {0x09E2, 0x09E3, Joining, Terminals},
     // <reserved-09E4>..<reserved-09E5>
     {0x09E4, 0x09E5, Hidden, None},
     // BENGALI SANDHI MARK
-    {0x09FE, 0x09FE, Joining, None},
+    {0x09FE, 0x09FE, Joining, Terminals},
     // <reserved-09FF>..<reserved-0A00>
     {0x09FF, 0x0A00, Hidden, None},
     // GURMUKHI SIGN ADAK BINDI..GURMUKHI SIGN BINDI
-    {0x0A01, 0x0A02, Joining, None},
+    {0x0A01, 0x0A02, Joining, Terminals},
     // GURMUKHI SIGN VISARGA
     {0x0A03, 0x0A03, One, Terminals},
     // <reserved-0A04>
@@ -357,25 +357,25 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-0A3A>..<reserved-0A3B>
     {0x0A3A, 0x0A3B, Hidden, None},
     // GURMUKHI SIGN NUKTA
-    {0x0A3C, 0x0A3C, Joining, None},
+    {0x0A3C, 0x0A3C, Joining, Terminals},
     // <reserved-0A3D>
     {0x0A3D, 0x0A3D, Hidden, None},
     // GURMUKHI VOWEL SIGN AA..GURMUKHI VOWEL SIGN II
     {0x0A3E, 0x0A40, One, Terminals},
     // GURMUKHI VOWEL SIGN U..GURMUKHI VOWEL SIGN UU
-    {0x0A41, 0x0A42, Joining, None},
+    {0x0A41, 0x0A42, Joining, Terminals},
     // <reserved-0A43>..<reserved-0A46>
     {0x0A43, 0x0A46, Hidden, None},
     // GURMUKHI VOWEL SIGN EE..GURMUKHI VOWEL SIGN AI
-    {0x0A47, 0x0A48, Joining, None},
+    {0x0A47, 0x0A48, Joining, Terminals},
     // <reserved-0A49>..<reserved-0A4A>
     {0x0A49, 0x0A4A, Hidden, None},
     // GURMUKHI VOWEL SIGN OO..GURMUKHI SIGN VIRAMA
-    {0x0A4B, 0x0A4D, Joining, None},
+    {0x0A4B, 0x0A4D, Joining, Terminals},
     // <reserved-0A4E>..<reserved-0A50>
     {0x0A4E, 0x0A50, Hidden, None},
     // GURMUKHI SIGN UDAAT
-    {0x0A51, 0x0A51, Joining, None},
+    {0x0A51, 0x0A51, Joining, Terminals},
     // <reserved-0A52>..<reserved-0A58>
     {0x0A52, 0x0A58, Hidden, None},
     // <reserved-0A5D>
@@ -383,13 +383,13 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-0A5F>..<reserved-0A65>
     {0x0A5F, 0x0A65, Hidden, None},
     // GURMUKHI TIPPI..GURMUKHI ADDAK
-    {0x0A70, 0x0A71, Joining, None},
+    {0x0A70, 0x0A71, Joining, Terminals},
     // GURMUKHI SIGN YAKASH
-    {0x0A75, 0x0A75, Joining, None},
+    {0x0A75, 0x0A75, Joining, Terminals},
     // <reserved-0A77>..<reserved-0A80>
     {0x0A77, 0x0A80, Hidden, None},
     // GUJARATI SIGN CANDRABINDU..GUJARATI SIGN ANUSVARA
-    {0x0A81, 0x0A82, Joining, None},
+    {0x0A81, 0x0A82, Joining, Terminals},
     // GUJARATI SIGN VISARGA
     {0x0A83, 0x0A83, One, Terminals},
     // <reserved-0A84>
@@ -407,15 +407,15 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-0ABA>..<reserved-0ABB>
     {0x0ABA, 0x0ABB, Hidden, None},
     // GUJARATI SIGN NUKTA
-    {0x0ABC, 0x0ABC, Joining, None},
+    {0x0ABC, 0x0ABC, Joining, Terminals},
     // GUJARATI VOWEL SIGN AA..GUJARATI VOWEL SIGN II
     {0x0ABE, 0x0AC0, One, Terminals},
     // GUJARATI VOWEL SIGN U..GUJARATI VOWEL SIGN CANDRA E
-    {0x0AC1, 0x0AC5, Joining, None},
+    {0x0AC1, 0x0AC5, Joining, Terminals},
     // <reserved-0AC6>
     {0x0AC6, 0x0AC6, Hidden, None},
     // GUJARATI VOWEL SIGN E..GUJARATI VOWEL SIGN AI
-    {0x0AC7, 0x0AC8, Joining, None},
+    {0x0AC7, 0x0AC8, Joining, Terminals},
     // GUJARATI VOWEL SIGN CANDRA O
     {0x0AC9, 0x0AC9, One, Terminals},
     // <reserved-0ACA>
@@ -423,23 +423,23 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // GUJARATI VOWEL SIGN O..GUJARATI VOWEL SIGN AU
     {0x0ACB, 0x0ACC, One, Terminals},
     // GUJARATI SIGN VIRAMA
-    {0x0ACD, 0x0ACD, Joining, None},
+    {0x0ACD, 0x0ACD, Joining, Terminals},
     // <reserved-0ACE>..<reserved-0ACF>
     {0x0ACE, 0x0ACF, Hidden, None},
     // <reserved-0AD1>..<reserved-0ADF>
     {0x0AD1, 0x0ADF, Hidden, None},
     // GUJARATI VOWEL SIGN VOCALIC L..GUJARATI VOWEL SIGN VOCALIC LL
-    {0x0AE2, 0x0AE3, Joining, None},
+    {0x0AE2, 0x0AE3, Joining, Terminals},
     // <reserved-0AE4>..<reserved-0AE5>
     {0x0AE4, 0x0AE5, Hidden, None},
     // <reserved-0AF2>..<reserved-0AF8>
     {0x0AF2, 0x0AF8, Hidden, None},
     // GUJARATI SIGN SUKUN..GUJARATI SIGN TWO-CIRCLE NUKTA ABOVE
-    {0x0AFA, 0x0AFF, Joining, None},
+    {0x0AFA, 0x0AFF, Joining, Terminals},
     // <reserved-0B00>
     {0x0B00, 0x0B00, Hidden, None},
     // ORIYA SIGN CANDRABINDU
-    {0x0B01, 0x0B01, Joining, None},
+    {0x0B01, 0x0B01, Joining, Terminals},
     // ORIYA SIGN ANUSVARA..ORIYA SIGN VISARGA
     {0x0B02, 0x0B03, One, Terminals},
     // <reserved-0B04>
@@ -457,15 +457,15 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-0B3A>..<reserved-0B3B>
     {0x0B3A, 0x0B3B, Hidden, None},
     // ORIYA SIGN NUKTA
-    {0x0B3C, 0x0B3C, Joining, None},
+    {0x0B3C, 0x0B3C, Joining, Terminals},
     // ORIYA VOWEL SIGN AA
     {0x0B3E, 0x0B3E, One, Terminals},
     // ORIYA VOWEL SIGN I
-    {0x0B3F, 0x0B3F, Joining, None},
+    {0x0B3F, 0x0B3F, Joining, Terminals},
     // ORIYA VOWEL SIGN II
     {0x0B40, 0x0B40, One, Terminals},
     // ORIYA VOWEL SIGN U..ORIYA VOWEL SIGN VOCALIC RR
-    {0x0B41, 0x0B44, Joining, None},
+    {0x0B41, 0x0B44, Joining, Terminals},
     // <reserved-0B45>..<reserved-0B46>
     {0x0B45, 0x0B46, Hidden, None},
     // ORIYA VOWEL SIGN E..ORIYA VOWEL SIGN AI
@@ -475,11 +475,11 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // ORIYA VOWEL SIGN O..ORIYA VOWEL SIGN AU
     {0x0B4B, 0x0B4C, One, Terminals},
     // ORIYA SIGN VIRAMA
-    {0x0B4D, 0x0B4D, Joining, None},
+    {0x0B4D, 0x0B4D, Joining, Terminals},
     // <reserved-0B4E>..<reserved-0B54>
     {0x0B4E, 0x0B54, Hidden, None},
     // ORIYA SIGN OVERLINE..ORIYA AI LENGTH MARK
-    {0x0B55, 0x0B56, Joining, None},
+    {0x0B55, 0x0B56, Joining, Terminals},
     // ORIYA AU LENGTH MARK
     {0x0B57, 0x0B57, One, Terminals},
     // <reserved-0B58>..<reserved-0B5B>
@@ -487,13 +487,13 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-0B5E>
     {0x0B5E, 0x0B5E, Hidden, None},
     // ORIYA VOWEL SIGN VOCALIC L..ORIYA VOWEL SIGN VOCALIC LL
-    {0x0B62, 0x0B63, Joining, None},
+    {0x0B62, 0x0B63, Joining, Terminals},
     // <reserved-0B64>..<reserved-0B65>
     {0x0B64, 0x0B65, Hidden, None},
     // <reserved-0B78>..<reserved-0B81>
     {0x0B78, 0x0B81, Hidden, None},
     // TAMIL SIGN ANUSVARA
-    {0x0B82, 0x0B82, Joining, None},
+    {0x0B82, 0x0B82, Joining, Terminals},
     // <reserved-0B84>
     {0x0B84, 0x0B84, Hidden, None},
     // <reserved-0B8B>..<reserved-0B8D>
@@ -517,7 +517,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // TAMIL VOWEL SIGN AA..TAMIL VOWEL SIGN I
     {0x0BBE, 0x0BBF, One, Terminals},
     // TAMIL VOWEL SIGN II
-    {0x0BC0, 0x0BC0, Joining, None},
+    {0x0BC0, 0x0BC0, Joining, Terminals},
     // TAMIL VOWEL SIGN U..TAMIL VOWEL SIGN UU
     {0x0BC1, 0x0BC2, One, Terminals},
     // <reserved-0BC3>..<reserved-0BC5>
@@ -529,7 +529,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // TAMIL VOWEL SIGN O..TAMIL VOWEL SIGN AU
     {0x0BCA, 0x0BCC, One, Terminals},
     // TAMIL SIGN VIRAMA
-    {0x0BCD, 0x0BCD, Joining, None},
+    {0x0BCD, 0x0BCD, Joining, Terminals},
     // <reserved-0BCE>..<reserved-0BCF>
     {0x0BCE, 0x0BCF, Hidden, None},
     // <reserved-0BD1>..<reserved-0BD6>
@@ -541,11 +541,11 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-0BFB>..<reserved-0BFF>
     {0x0BFB, 0x0BFF, Hidden, None},
     // TELUGU SIGN COMBINING CANDRABINDU ABOVE
-    {0x0C00, 0x0C00, Joining, None},
+    {0x0C00, 0x0C00, Joining, Terminals},
     // TELUGU SIGN CANDRABINDU..TELUGU SIGN VISARGA
     {0x0C01, 0x0C03, One, Terminals},
     // TELUGU SIGN COMBINING ANUSVARA ABOVE
-    {0x0C04, 0x0C04, Joining, None},
+    {0x0C04, 0x0C04, Joining, Terminals},
     // <reserved-0C0D>
     {0x0C0D, 0x0C0D, Hidden, None},
     // <reserved-0C11>
@@ -555,23 +555,23 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-0C3A>..<reserved-0C3B>
     {0x0C3A, 0x0C3B, Hidden, None},
     // TELUGU SIGN NUKTA
-    {0x0C3C, 0x0C3C, Joining, None},
+    {0x0C3C, 0x0C3C, Joining, Terminals},
     // TELUGU VOWEL SIGN AA..TELUGU VOWEL SIGN II
-    {0x0C3E, 0x0C40, Joining, None},
+    {0x0C3E, 0x0C40, Joining, Terminals},
     // TELUGU VOWEL SIGN U..TELUGU VOWEL SIGN VOCALIC RR
     {0x0C41, 0x0C44, One, Terminals},
     // <reserved-0C45>
     {0x0C45, 0x0C45, Hidden, None},
     // TELUGU VOWEL SIGN E..TELUGU VOWEL SIGN AI
-    {0x0C46, 0x0C48, Joining, None},
+    {0x0C46, 0x0C48, Joining, Terminals},
     // <reserved-0C49>
     {0x0C49, 0x0C49, Hidden, None},
     // TELUGU VOWEL SIGN O..TELUGU SIGN VIRAMA
-    {0x0C4A, 0x0C4D, Joining, None},
+    {0x0C4A, 0x0C4D, Joining, Terminals},
     // <reserved-0C4E>..<reserved-0C54>
     {0x0C4E, 0x0C54, Hidden, None},
     // TELUGU LENGTH MARK..TELUGU AI LENGTH MARK
-    {0x0C55, 0x0C56, Joining, None},
+    {0x0C55, 0x0C56, Joining, Terminals},
     // <reserved-0C57>
     {0x0C57, 0x0C57, Hidden, None},
     // <reserved-0C5B>..<reserved-0C5C>
@@ -579,13 +579,13 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-0C5E>..<reserved-0C5F>
     {0x0C5E, 0x0C5F, Hidden, None},
     // TELUGU VOWEL SIGN VOCALIC L..TELUGU VOWEL SIGN VOCALIC LL
-    {0x0C62, 0x0C63, Joining, None},
+    {0x0C62, 0x0C63, Joining, Terminals},
     // <reserved-0C64>..<reserved-0C65>
     {0x0C64, 0x0C65, Hidden, None},
     // <reserved-0C70>..<reserved-0C76>
     {0x0C70, 0x0C76, Hidden, None},
     // KANNADA SIGN CANDRABINDU
-    {0x0C81, 0x0C81, Joining, None},
+    {0x0C81, 0x0C81, Joining, Terminals},
     // KANNADA SIGN ANUSVARA..KANNADA SIGN VISARGA
     {0x0C82, 0x0C83, One, Terminals},
     // <reserved-0C8D>
@@ -599,17 +599,17 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-0CBA>..<reserved-0CBB>
     {0x0CBA, 0x0CBB, Hidden, None},
     // KANNADA SIGN NUKTA
-    {0x0CBC, 0x0CBC, Joining, None},
+    {0x0CBC, 0x0CBC, Joining, Terminals},
     // KANNADA VOWEL SIGN AA
     {0x0CBE, 0x0CBE, One, Terminals},
     // KANNADA VOWEL SIGN I
-    {0x0CBF, 0x0CBF, Joining, None},
+    {0x0CBF, 0x0CBF, Joining, Terminals},
     // KANNADA VOWEL SIGN II..KANNADA VOWEL SIGN VOCALIC RR
     {0x0CC0, 0x0CC4, One, Terminals},
     // <reserved-0CC5>
     {0x0CC5, 0x0CC5, Hidden, None},
     // KANNADA VOWEL SIGN E
-    {0x0CC6, 0x0CC6, Joining, None},
+    {0x0CC6, 0x0CC6, Joining, Terminals},
     // KANNADA VOWEL SIGN EE..KANNADA VOWEL SIGN AI
     {0x0CC7, 0x0CC8, One, Terminals},
     // <reserved-0CC9>
@@ -617,7 +617,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // KANNADA VOWEL SIGN O..KANNADA VOWEL SIGN OO
     {0x0CCA, 0x0CCB, One, Terminals},
     // KANNADA VOWEL SIGN AU..KANNADA SIGN VIRAMA
-    {0x0CCC, 0x0CCD, Joining, None},
+    {0x0CCC, 0x0CCD, Joining, Terminals},
     // <reserved-0CCE>..<reserved-0CD4>
     {0x0CCE, 0x0CD4, Hidden, None},
     // KANNADA LENGTH MARK..KANNADA AI LENGTH MARK
@@ -627,7 +627,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-0CDF>
     {0x0CDF, 0x0CDF, Hidden, None},
     // KANNADA VOWEL SIGN VOCALIC L..KANNADA VOWEL SIGN VOCALIC LL
-    {0x0CE2, 0x0CE3, Joining, None},
+    {0x0CE2, 0x0CE3, Joining, Terminals},
     // <reserved-0CE4>..<reserved-0CE5>
     {0x0CE4, 0x0CE5, Hidden, None},
     // <reserved-0CF0>
@@ -637,7 +637,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-0CF4>..<reserved-0CFF>
     {0x0CF4, 0x0CFF, Hidden, None},
     // MALAYALAM SIGN COMBINING ANUSVARA ABOVE..MALAYALAM SIGN CANDRABINDU
-    {0x0D00, 0x0D01, Joining, None},
+    {0x0D00, 0x0D01, Joining, Terminals},
     // MALAYALAM SIGN ANUSVARA..MALAYALAM SIGN VISARGA
     {0x0D02, 0x0D03, One, Terminals},
     // <reserved-0D0D>
@@ -645,11 +645,11 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-0D11>
     {0x0D11, 0x0D11, Hidden, None},
     // MALAYALAM SIGN VERTICAL BAR VIRAMA..MALAYALAM SIGN CIRCULAR VIRAMA
-    {0x0D3B, 0x0D3C, Joining, None},
+    {0x0D3B, 0x0D3C, Joining, Terminals},
     // MALAYALAM VOWEL SIGN AA..MALAYALAM VOWEL SIGN II
     {0x0D3E, 0x0D40, One, Terminals},
     // MALAYALAM VOWEL SIGN U..MALAYALAM VOWEL SIGN VOCALIC RR
-    {0x0D41, 0x0D44, Joining, None},
+    {0x0D41, 0x0D44, Joining, Terminals},
     // <reserved-0D45>
     {0x0D45, 0x0D45, Hidden, None},
     // MALAYALAM VOWEL SIGN E..MALAYALAM VOWEL SIGN AI
@@ -659,19 +659,19 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // MALAYALAM VOWEL SIGN O..MALAYALAM VOWEL SIGN AU
     {0x0D4A, 0x0D4C, One, Terminals},
     // MALAYALAM SIGN VIRAMA
-    {0x0D4D, 0x0D4D, Joining, None},
+    {0x0D4D, 0x0D4D, Joining, Terminals},
     // <reserved-0D50>..<reserved-0D53>
     {0x0D50, 0x0D53, Hidden, None},
     // MALAYALAM AU LENGTH MARK
     {0x0D57, 0x0D57, One, Terminals},
     // MALAYALAM VOWEL SIGN VOCALIC L..MALAYALAM VOWEL SIGN VOCALIC LL
-    {0x0D62, 0x0D63, Joining, None},
+    {0x0D62, 0x0D63, Joining, Terminals},
     // <reserved-0D64>..<reserved-0D65>
     {0x0D64, 0x0D65, Hidden, None},
     // <reserved-0D80>
     {0x0D80, 0x0D80, Hidden, None},
     // SINHALA SIGN CANDRABINDU
-    {0x0D81, 0x0D81, Joining, None},
+    {0x0D81, 0x0D81, Joining, Terminals},
     // SINHALA SIGN ANUSVARAYA..SINHALA SIGN VISARGAYA
     {0x0D82, 0x0D83, One, Terminals},
     // <reserved-0D84>
@@ -687,17 +687,17 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-0DC7>..<reserved-0DC9>
     {0x0DC7, 0x0DC9, Hidden, None},
     // SINHALA SIGN AL-LAKUNA
-    {0x0DCA, 0x0DCA, Joining, None},
+    {0x0DCA, 0x0DCA, Joining, Terminals},
     // <reserved-0DCB>..<reserved-0DCE>
     {0x0DCB, 0x0DCE, Hidden, None},
     // SINHALA VOWEL SIGN AELA-PILLA..SINHALA VOWEL SIGN DIGA AEDA-PILLA
     {0x0DCF, 0x0DD1, One, Terminals},
     // SINHALA VOWEL SIGN KETTI IS-PILLA..SINHALA VOWEL SIGN KETTI PAA-PILLA
-    {0x0DD2, 0x0DD4, Joining, None},
+    {0x0DD2, 0x0DD4, Joining, Terminals},
     // <reserved-0DD5>
     {0x0DD5, 0x0DD5, Hidden, None},
     // SINHALA VOWEL SIGN DIGA PAA-PILLA
-    {0x0DD6, 0x0DD6, Joining, None},
+    {0x0DD6, 0x0DD6, Joining, Terminals},
     // <reserved-0DD7>
     {0x0DD7, 0x0DD7, Hidden, None},
     // SINHALA VOWEL SIGN GAETTA-PILLA..SINHALA VOWEL SIGN GAYANUKITTA
@@ -711,13 +711,13 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-0DF5>..<reserved-0E00>
     {0x0DF5, 0x0E00, Hidden, None},
     // THAI CHARACTER MAI HAN-AKAT
-    {0x0E31, 0x0E31, Joining, None},
+    {0x0E31, 0x0E31, Joining, Terminals},
     // THAI CHARACTER SARA I..THAI CHARACTER PHINTHU
-    {0x0E34, 0x0E3A, Joining, None},
+    {0x0E34, 0x0E3A, Joining, Terminals},
     // <reserved-0E3B>..<reserved-0E3E>
     {0x0E3B, 0x0E3E, Hidden, None},
     // THAI CHARACTER MAITAIKHU..THAI CHARACTER YAMAKKAN
-    {0x0E47, 0x0E4E, Joining, None},
+    {0x0E47, 0x0E4E, Joining, Terminals},
     // <reserved-0E5C>..<reserved-0E80>
     {0x0E5C, 0x0E80, Hidden, None},
     // <reserved-0E83>
@@ -731,9 +731,9 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-0EA6>
     {0x0EA6, 0x0EA6, Hidden, None},
     // LAO VOWEL SIGN MAI KAN
-    {0x0EB1, 0x0EB1, Joining, None},
+    {0x0EB1, 0x0EB1, Joining, Terminals},
     // LAO VOWEL SIGN I..LAO SEMIVOWEL SIGN LO
-    {0x0EB4, 0x0EBC, Joining, None},
+    {0x0EB4, 0x0EBC, Joining, Terminals},
     // <reserved-0EBE>..<reserved-0EBF>
     {0x0EBE, 0x0EBF, Hidden, None},
     // <reserved-0EC5>
@@ -741,7 +741,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-0EC7>
     {0x0EC7, 0x0EC7, Hidden, None},
     // LAO TONE MAI EK..LAO NIGGAHITA
-    {0x0EC8, 0x0ECD, Joining, None},
+    {0x0EC8, 0x0ECD, Joining, Terminals},
     // LAO YAMAKKAN
     {0x0ECE, 0x0ECE, Joining, Newer},
     // <reserved-0ECF>
@@ -751,13 +751,13 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-0EE0>..<reserved-0EFF>
     {0x0EE0, 0x0EFF, Hidden, None},
     // TIBETAN ASTROLOGICAL SIGN -KHYUD PA..TIBETAN ASTROLOGICAL SIGN SDONG TSHUGS
-    {0x0F18, 0x0F19, Joining, None},
+    {0x0F18, 0x0F19, Joining, Terminals},
     // TIBETAN MARK NGAS BZUNG NYI ZLA
-    {0x0F35, 0x0F35, Joining, None},
+    {0x0F35, 0x0F35, Joining, Terminals},
     // TIBETAN MARK NGAS BZUNG SGOR RTAGS
-    {0x0F37, 0x0F37, Joining, None},
+    {0x0F37, 0x0F37, Joining, Terminals},
     // TIBETAN MARK TSA -PHRU
-    {0x0F39, 0x0F39, Joining, None},
+    {0x0F39, 0x0F39, Joining, Terminals},
     // TIBETAN SIGN YAR TSHES..TIBETAN SIGN MAR TSHES
     {0x0F3E, 0x0F3F, One, Terminals},
     // <reserved-0F48>
@@ -765,23 +765,23 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-0F6D>..<reserved-0F70>
     {0x0F6D, 0x0F70, Hidden, None},
     // TIBETAN VOWEL SIGN AA..TIBETAN SIGN RJES SU NGA RO
-    {0x0F71, 0x0F7E, Joining, None},
+    {0x0F71, 0x0F7E, Joining, Terminals},
     // TIBETAN SIGN RNAM BCAD
     {0x0F7F, 0x0F7F, One, Terminals},
     // TIBETAN VOWEL SIGN REVERSED I..TIBETAN MARK HALANTA
-    {0x0F80, 0x0F84, Joining, None},
+    {0x0F80, 0x0F84, Joining, Terminals},
     // TIBETAN SIGN LCI RTAGS..TIBETAN SIGN YANG RTAGS
-    {0x0F86, 0x0F87, Joining, None},
+    {0x0F86, 0x0F87, Joining, Terminals},
     // TIBETAN SUBJOINED SIGN LCE TSA CAN..TIBETAN SUBJOINED LETTER JA
-    {0x0F8D, 0x0F97, Joining, None},
+    {0x0F8D, 0x0F97, Joining, Terminals},
     // <reserved-0F98>
     {0x0F98, 0x0F98, Hidden, None},
     // TIBETAN SUBJOINED LETTER NYA..TIBETAN SUBJOINED LETTER FIXED-FORM RA
-    {0x0F99, 0x0FBC, Joining, None},
+    {0x0F99, 0x0FBC, Joining, Terminals},
     // <reserved-0FBD>
     {0x0FBD, 0x0FBD, Hidden, None},
     // TIBETAN SYMBOL PADMA GDAN
-    {0x0FC6, 0x0FC6, Joining, None},
+    {0x0FC6, 0x0FC6, Joining, Terminals},
     // <reserved-0FCD>
     {0x0FCD, 0x0FCD, Hidden, None},
     // <reserved-0FDB>..<reserved-0FFF>
@@ -789,47 +789,47 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // MYANMAR VOWEL SIGN TALL AA..MYANMAR VOWEL SIGN AA
     {0x102B, 0x102C, One, Terminals},
     // MYANMAR VOWEL SIGN I..MYANMAR VOWEL SIGN UU
-    {0x102D, 0x1030, Joining, None},
+    {0x102D, 0x1030, Joining, Terminals},
     // MYANMAR VOWEL SIGN E
     {0x1031, 0x1031, One, Terminals},
     // MYANMAR VOWEL SIGN AI..MYANMAR SIGN DOT BELOW
-    {0x1032, 0x1037, Joining, None},
+    {0x1032, 0x1037, Joining, Terminals},
     // MYANMAR SIGN VISARGA
     {0x1038, 0x1038, One, Terminals},
     // MYANMAR SIGN VIRAMA..MYANMAR SIGN ASAT
-    {0x1039, 0x103A, Joining, None},
+    {0x1039, 0x103A, Joining, Terminals},
     // MYANMAR CONSONANT SIGN MEDIAL YA..MYANMAR CONSONANT SIGN MEDIAL RA
     {0x103B, 0x103C, One, Terminals},
     // MYANMAR CONSONANT SIGN MEDIAL WA..MYANMAR CONSONANT SIGN MEDIAL HA
-    {0x103D, 0x103E, Joining, None},
+    {0x103D, 0x103E, Joining, Terminals},
     // MYANMAR VOWEL SIGN VOCALIC R..MYANMAR VOWEL SIGN VOCALIC RR
     {0x1056, 0x1057, One, Terminals},
     // MYANMAR VOWEL SIGN VOCALIC L..MYANMAR VOWEL SIGN VOCALIC LL
-    {0x1058, 0x1059, Joining, None},
+    {0x1058, 0x1059, Joining, Terminals},
     // MYANMAR CONSONANT SIGN MON MEDIAL NA..MYANMAR CONSONANT SIGN MON MEDIAL LA
-    {0x105E, 0x1060, Joining, None},
+    {0x105E, 0x1060, Joining, Terminals},
     // MYANMAR VOWEL SIGN SGAW KAREN EU..MYANMAR TONE MARK SGAW KAREN KE PHO
     {0x1062, 0x1064, One, Terminals},
     // MYANMAR VOWEL SIGN WESTERN PWO KAREN EU..MYANMAR SIGN WESTERN PWO KAREN TONE-5
     {0x1067, 0x106D, One, Terminals},
     // MYANMAR VOWEL SIGN GEBA KAREN I..MYANMAR VOWEL SIGN KAYAH EE
-    {0x1071, 0x1074, Joining, None},
+    {0x1071, 0x1074, Joining, Terminals},
     // MYANMAR CONSONANT SIGN SHAN MEDIAL WA
-    {0x1082, 0x1082, Joining, None},
+    {0x1082, 0x1082, Joining, Terminals},
     // MYANMAR VOWEL SIGN SHAN AA..MYANMAR VOWEL SIGN SHAN E
     {0x1083, 0x1084, One, Terminals},
     // MYANMAR VOWEL SIGN SHAN E ABOVE..MYANMAR VOWEL SIGN SHAN FINAL Y
-    {0x1085, 0x1086, Joining, None},
+    {0x1085, 0x1086, Joining, Terminals},
     // MYANMAR SIGN SHAN TONE-2..MYANMAR SIGN SHAN COUNCIL TONE-3
     {0x1087, 0x108C, One, Terminals},
     // MYANMAR SIGN SHAN COUNCIL EMPHATIC TONE
-    {0x108D, 0x108D, Joining, None},
+    {0x108D, 0x108D, Joining, Terminals},
     // MYANMAR SIGN RUMAI PALAUNG TONE-5
     {0x108F, 0x108F, One, Terminals},
     // MYANMAR SIGN KHAMTI TONE-1..MYANMAR VOWEL SIGN AITON A
     {0x109A, 0x109C, One, Terminals},
     // MYANMAR VOWEL SIGN AITON AI
-    {0x109D, 0x109D, Joining, None},
+    {0x109D, 0x109D, Joining, Terminals},
     // <reserved-10C6>
     {0x10C6, 0x10C6, Hidden, None},
     // <reserved-10C8>..<reserved-10CC>
@@ -841,7 +841,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // HANGUL CHOSEONG FILLER..HANGUL JUNGSEONG FILLER
     {0x115F, 0x1160, Hidden, None},
     // HANGUL JUNGSEONG A..HANGUL JONGSEONG SSANGNIEUN
-    {0x1161, 0x11FF, Joining, None},
+    {0x1161, 0x11FF, Joining, Terminals},
     // <reserved-1249>
     {0x1249, 0x1249, Hidden, None},
     // <reserved-124E>..<reserved-124F>
@@ -875,7 +875,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-135B>..<reserved-135C>
     {0x135B, 0x135C, Hidden, None},
     // ETHIOPIC COMBINING GEMINATION AND VOWEL LENGTH MARK..ETHIOPIC COMBINING GEMINATION MARK
-    {0x135D, 0x135F, Joining, None},
+    {0x135D, 0x135F, Joining, Terminals},
     // <reserved-137D>..<reserved-137F>
     {0x137D, 0x137F, Hidden, None},
     // <reserved-139A>..<reserved-139F>
@@ -889,19 +889,19 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-16F9>..<reserved-16FF>
     {0x16F9, 0x16FF, Hidden, None},
     // TAGALOG VOWEL SIGN I..TAGALOG SIGN VIRAMA
-    {0x1712, 0x1714, Joining, None},
+    {0x1712, 0x1714, Joining, Terminals},
     // TAGALOG SIGN PAMUDPOD
     {0x1715, 0x1715, One, Terminals},
     // <reserved-1716>..<reserved-171E>
     {0x1716, 0x171E, Hidden, None},
     // HANUNOO VOWEL SIGN I..HANUNOO VOWEL SIGN U
-    {0x1732, 0x1733, Joining, None},
+    {0x1732, 0x1733, Joining, Terminals},
     // HANUNOO SIGN PAMUDPOD
     {0x1734, 0x1734, One, Terminals},
     // <reserved-1737>..<reserved-173F>
     {0x1737, 0x173F, Hidden, None},
     // BUHID VOWEL SIGN I..BUHID VOWEL SIGN U
-    {0x1752, 0x1753, Joining, None},
+    {0x1752, 0x1753, Joining, Terminals},
     // <reserved-1754>..<reserved-175F>
     {0x1754, 0x175F, Hidden, None},
     // <reserved-176D>
@@ -909,7 +909,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-1771>
     {0x1771, 0x1771, Hidden, None},
     // TAGBANWA VOWEL SIGN I..TAGBANWA VOWEL SIGN U
-    {0x1772, 0x1773, Joining, None},
+    {0x1772, 0x1773, Joining, Terminals},
     // <reserved-1774>..<reserved-177F>
     {0x1774, 0x177F, Hidden, None},
     // KHMER VOWEL INHERENT AQ..KHMER VOWEL INHERENT AA
@@ -917,17 +917,17 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // KHMER VOWEL SIGN AA
     {0x17B6, 0x17B6, One, Terminals},
     // KHMER VOWEL SIGN I..KHMER VOWEL SIGN UA
-    {0x17B7, 0x17BD, Joining, None},
+    {0x17B7, 0x17BD, Joining, Terminals},
     // KHMER VOWEL SIGN OE..KHMER VOWEL SIGN AU
     {0x17BE, 0x17C5, One, Terminals},
     // KHMER SIGN NIKAHIT
-    {0x17C6, 0x17C6, Joining, None},
+    {0x17C6, 0x17C6, Joining, Terminals},
     // KHMER SIGN REAHMUK..KHMER SIGN YUUKALEAPINTU
     {0x17C7, 0x17C8, One, Terminals},
     // KHMER SIGN MUUSIKATOAN..KHMER SIGN BATHAMASAT
-    {0x17C9, 0x17D3, Joining, None},
+    {0x17C9, 0x17D3, Joining, Terminals},
     // KHMER SIGN ATTHACAN
-    {0x17DD, 0x17DD, Joining, None},
+    {0x17DD, 0x17DD, Joining, Terminals},
     // <reserved-17DE>..<reserved-17DF>
     {0x17DE, 0x17DF, Hidden, None},
     // <reserved-17EA>..<reserved-17EF>
@@ -941,9 +941,9 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-1879>..<reserved-187F>
     {0x1879, 0x187F, Hidden, None},
     // MONGOLIAN LETTER ALI GALI BALUDA..MONGOLIAN LETTER ALI GALI THREE BALUDA
-    {0x1885, 0x1886, Joining, None},
+    {0x1885, 0x1886, Joining, Terminals},
     // MONGOLIAN LETTER ALI GALI DAGALGA
-    {0x18A9, 0x18A9, Joining, None},
+    {0x18A9, 0x18A9, Joining, Terminals},
     // <reserved-18AB>..<reserved-18AF>
     {0x18AB, 0x18AF, Hidden, None},
     // <reserved-18F6>..<reserved-18FF>
@@ -951,11 +951,11 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-191F>
     {0x191F, 0x191F, Hidden, None},
     // LIMBU VOWEL SIGN A..LIMBU VOWEL SIGN U
-    {0x1920, 0x1922, Joining, None},
+    {0x1920, 0x1922, Joining, Terminals},
     // LIMBU VOWEL SIGN EE..LIMBU VOWEL SIGN AU
     {0x1923, 0x1926, One, Terminals},
     // LIMBU VOWEL SIGN E..LIMBU VOWEL SIGN O
-    {0x1927, 0x1928, Joining, None},
+    {0x1927, 0x1928, Joining, Terminals},
     // LIMBU SUBJOINED LETTER YA..LIMBU SUBJOINED LETTER WA
     {0x1929, 0x192B, One, Terminals},
     // <reserved-192C>..<reserved-192F>
@@ -963,11 +963,11 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // LIMBU SMALL LETTER KA..LIMBU SMALL LETTER NGA
     {0x1930, 0x1931, One, Terminals},
     // LIMBU SMALL LETTER ANUSVARA
-    {0x1932, 0x1932, Joining, None},
+    {0x1932, 0x1932, Joining, Terminals},
     // LIMBU SMALL LETTER TA..LIMBU SMALL LETTER LA
     {0x1933, 0x1938, One, Terminals},
     // LIMBU SIGN MUKPHRENG..LIMBU SIGN SA-I
-    {0x1939, 0x193B, Joining, None},
+    {0x1939, 0x193B, Joining, Terminals},
     // <reserved-193C>..<reserved-193F>
     {0x193C, 0x193F, Hidden, None},
     // <reserved-1941>..<reserved-1943>
@@ -983,41 +983,41 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-19DB>..<reserved-19DD>
     {0x19DB, 0x19DD, Hidden, None},
     // BUGINESE VOWEL SIGN I..BUGINESE VOWEL SIGN U
-    {0x1A17, 0x1A18, Joining, None},
+    {0x1A17, 0x1A18, Joining, Terminals},
     // BUGINESE VOWEL SIGN E..BUGINESE VOWEL SIGN O
     {0x1A19, 0x1A1A, One, Terminals},
     // BUGINESE VOWEL SIGN AE
-    {0x1A1B, 0x1A1B, Joining, None},
+    {0x1A1B, 0x1A1B, Joining, Terminals},
     // <reserved-1A1C>..<reserved-1A1D>
     {0x1A1C, 0x1A1D, Hidden, None},
     // TAI THAM CONSONANT SIGN MEDIAL RA
     {0x1A55, 0x1A55, One, Terminals},
     // TAI THAM CONSONANT SIGN MEDIAL LA
-    {0x1A56, 0x1A56, Joining, None},
+    {0x1A56, 0x1A56, Joining, Terminals},
     // TAI THAM CONSONANT SIGN LA TANG LAI
     {0x1A57, 0x1A57, One, Terminals},
     // TAI THAM SIGN MAI KANG LAI..TAI THAM CONSONANT SIGN SA
-    {0x1A58, 0x1A5E, Joining, None},
+    {0x1A58, 0x1A5E, Joining, Terminals},
     // <reserved-1A5F>
     {0x1A5F, 0x1A5F, Hidden, None},
     // TAI THAM SIGN SAKOT
-    {0x1A60, 0x1A60, Joining, None},
+    {0x1A60, 0x1A60, Joining, Terminals},
     // TAI THAM VOWEL SIGN A
     {0x1A61, 0x1A61, One, Terminals},
     // TAI THAM VOWEL SIGN MAI SAT
-    {0x1A62, 0x1A62, Joining, None},
+    {0x1A62, 0x1A62, Joining, Terminals},
     // TAI THAM VOWEL SIGN AA..TAI THAM VOWEL SIGN TALL AA
     {0x1A63, 0x1A64, One, Terminals},
     // TAI THAM VOWEL SIGN I..TAI THAM VOWEL SIGN OA BELOW
-    {0x1A65, 0x1A6C, Joining, None},
+    {0x1A65, 0x1A6C, Joining, Terminals},
     // TAI THAM VOWEL SIGN OY..TAI THAM VOWEL SIGN THAM AI
     {0x1A6D, 0x1A72, One, Terminals},
     // TAI THAM VOWEL SIGN OA ABOVE..TAI THAM SIGN KHUEN-LUE KARAN
-    {0x1A73, 0x1A7C, Joining, None},
+    {0x1A73, 0x1A7C, Joining, Terminals},
     // <reserved-1A7D>..<reserved-1A7E>
     {0x1A7D, 0x1A7E, Hidden, None},
     // TAI THAM COMBINING CRYPTOGRAMMIC DOT
-    {0x1A7F, 0x1A7F, Joining, None},
+    {0x1A7F, 0x1A7F, Joining, Terminals},
     // <reserved-1A8A>..<reserved-1A8F>
     {0x1A8A, 0x1A8F, Hidden, None},
     // <reserved-1A9A>..<reserved-1A9F>
@@ -1025,65 +1025,65 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-1AAE>..<reserved-1AAF>
     {0x1AAE, 0x1AAF, Hidden, None},
     // COMBINING DOUBLED CIRCUMFLEX ACCENT..COMBINING LATIN SMALL LETTER INSULAR T
-    {0x1AB0, 0x1ACE, Joining, None},
+    {0x1AB0, 0x1ACE, Joining, Terminals},
     // <reserved-1ACF>..<reserved-1AFF>
     {0x1ACF, 0x1AFF, Hidden, None},
     // BALINESE SIGN ULU RICEM..BALINESE SIGN SURANG
-    {0x1B00, 0x1B03, Joining, None},
+    {0x1B00, 0x1B03, Joining, Terminals},
     // BALINESE SIGN BISAH
     {0x1B04, 0x1B04, One, Terminals},
     // BALINESE SIGN REREKAN
-    {0x1B34, 0x1B34, Joining, None},
+    {0x1B34, 0x1B34, Joining, Terminals},
     // BALINESE VOWEL SIGN TEDUNG
     {0x1B35, 0x1B35, One, Terminals},
     // BALINESE VOWEL SIGN ULU..BALINESE VOWEL SIGN RA REPA
-    {0x1B36, 0x1B3A, Joining, None},
+    {0x1B36, 0x1B3A, Joining, Terminals},
     // BALINESE VOWEL SIGN RA REPA TEDUNG
     {0x1B3B, 0x1B3B, One, Terminals},
     // BALINESE VOWEL SIGN LA LENGA
-    {0x1B3C, 0x1B3C, Joining, None},
+    {0x1B3C, 0x1B3C, Joining, Terminals},
     // BALINESE VOWEL SIGN LA LENGA TEDUNG..BALINESE VOWEL SIGN TALING REPA TEDUNG
     {0x1B3D, 0x1B41, One, Terminals},
     // BALINESE VOWEL SIGN PEPET
-    {0x1B42, 0x1B42, Joining, None},
+    {0x1B42, 0x1B42, Joining, Terminals},
     // BALINESE VOWEL SIGN PEPET TEDUNG..BALINESE ADEG ADEG
     {0x1B43, 0x1B44, One, Terminals},
     // <reserved-1B4D>..<reserved-1B4F>
     {0x1B4D, 0x1B4F, Hidden, None},
     // BALINESE MUSICAL SYMBOL COMBINING TEGEH..BALINESE MUSICAL SYMBOL COMBINING GONG
-    {0x1B6B, 0x1B73, Joining, None},
+    {0x1B6B, 0x1B73, Joining, Terminals},
     // <reserved-1B7F>
     {0x1B7F, 0x1B7F, Hidden, None},
     // SUNDANESE SIGN PANYECEK..SUNDANESE SIGN PANGLAYAR
-    {0x1B80, 0x1B81, Joining, None},
+    {0x1B80, 0x1B81, Joining, Terminals},
     // SUNDANESE SIGN PANGWISAD
     {0x1B82, 0x1B82, One, Terminals},
     // SUNDANESE CONSONANT SIGN PAMINGKAL
     {0x1BA1, 0x1BA1, One, Terminals},
     // SUNDANESE CONSONANT SIGN PANYAKRA..SUNDANESE VOWEL SIGN PANYUKU
-    {0x1BA2, 0x1BA5, Joining, None},
+    {0x1BA2, 0x1BA5, Joining, Terminals},
     // SUNDANESE VOWEL SIGN PANAELAENG..SUNDANESE VOWEL SIGN PANOLONG
     {0x1BA6, 0x1BA7, One, Terminals},
     // SUNDANESE VOWEL SIGN PAMEPET..SUNDANESE VOWEL SIGN PANEULEUNG
-    {0x1BA8, 0x1BA9, Joining, None},
+    {0x1BA8, 0x1BA9, Joining, Terminals},
     // SUNDANESE SIGN PAMAAEH
     {0x1BAA, 0x1BAA, One, Terminals},
     // SUNDANESE SIGN VIRAMA..SUNDANESE CONSONANT SIGN PASANGAN WA
-    {0x1BAB, 0x1BAD, Joining, None},
+    {0x1BAB, 0x1BAD, Joining, Terminals},
     // BATAK SIGN TOMPI
-    {0x1BE6, 0x1BE6, Joining, None},
+    {0x1BE6, 0x1BE6, Joining, Terminals},
     // BATAK VOWEL SIGN E
     {0x1BE7, 0x1BE7, One, Terminals},
     // BATAK VOWEL SIGN PAKPAK E..BATAK VOWEL SIGN EE
-    {0x1BE8, 0x1BE9, Joining, None},
+    {0x1BE8, 0x1BE9, Joining, Terminals},
     // BATAK VOWEL SIGN I..BATAK VOWEL SIGN O
     {0x1BEA, 0x1BEC, One, Terminals},
     // BATAK VOWEL SIGN KARO O
-    {0x1BED, 0x1BED, Joining, None},
+    {0x1BED, 0x1BED, Joining, Terminals},
     // BATAK VOWEL SIGN U
     {0x1BEE, 0x1BEE, One, Terminals},
     // BATAK VOWEL SIGN U FOR SIMALUNGUN SA..BATAK CONSONANT SIGN H
-    {0x1BEF, 0x1BF1, Joining, None},
+    {0x1BEF, 0x1BF1, Joining, Terminals},
     // BATAK PANGOLAT..BATAK PANONGONAN
     {0x1BF2, 0x1BF3, One, Terminals},
     // <reserved-1BF4>..<reserved-1BFB>
@@ -1091,11 +1091,11 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // LEPCHA SUBJOINED LETTER YA..LEPCHA VOWEL SIGN UU
     {0x1C24, 0x1C2B, One, Terminals},
     // LEPCHA VOWEL SIGN E..LEPCHA CONSONANT SIGN T
-    {0x1C2C, 0x1C33, Joining, None},
+    {0x1C2C, 0x1C33, Joining, Terminals},
     // LEPCHA CONSONANT SIGN NYIN-DO..LEPCHA CONSONANT SIGN KANG
     {0x1C34, 0x1C35, One, Terminals},
     // LEPCHA SIGN RAN..LEPCHA SIGN NUKTA
-    {0x1C36, 0x1C37, Joining, None},
+    {0x1C36, 0x1C37, Joining, Terminals},
     // <reserved-1C38>..<reserved-1C3A>
     {0x1C38, 0x1C3A, Hidden, None},
     // <reserved-1C4A>..<reserved-1C4C>
@@ -1107,25 +1107,25 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-1CC8>..<reserved-1CCF>
     {0x1CC8, 0x1CCF, Hidden, None},
     // VEDIC TONE KARSHANA..VEDIC TONE PRENKHA
-    {0x1CD0, 0x1CD2, Joining, None},
+    {0x1CD0, 0x1CD2, Joining, Terminals},
     // VEDIC SIGN YAJURVEDIC MIDLINE SVARITA..VEDIC TONE RIGVEDIC KASHMIRI INDEPENDENT SVARITA
-    {0x1CD4, 0x1CE0, Joining, None},
+    {0x1CD4, 0x1CE0, Joining, Terminals},
     // VEDIC TONE ATHARVAVEDIC INDEPENDENT SVARITA
     {0x1CE1, 0x1CE1, One, Terminals},
     // VEDIC SIGN VISARGA SVARITA..VEDIC SIGN VISARGA ANUDATTA WITH TAIL
-    {0x1CE2, 0x1CE8, Joining, None},
+    {0x1CE2, 0x1CE8, Joining, Terminals},
     // VEDIC SIGN TIRYAK
-    {0x1CED, 0x1CED, Joining, None},
+    {0x1CED, 0x1CED, Joining, Terminals},
     // VEDIC TONE CANDRA ABOVE
-    {0x1CF4, 0x1CF4, Joining, None},
+    {0x1CF4, 0x1CF4, Joining, Terminals},
     // VEDIC SIGN ATIKRAMA
     {0x1CF7, 0x1CF7, One, Terminals},
     // VEDIC TONE RING ABOVE..VEDIC TONE DOUBLE RING ABOVE
-    {0x1CF8, 0x1CF9, Joining, None},
+    {0x1CF8, 0x1CF9, Joining, Terminals},
     // <reserved-1CFB>..<reserved-1CFF>
     {0x1CFB, 0x1CFF, Hidden, None},
     // COMBINING DOTTED GRAVE ACCENT..COMBINING RIGHT ARROWHEAD AND DOWN ARROWHEAD BELOW
-    {0x1DC0, 0x1DFF, Joining, None},
+    {0x1DC0, 0x1DFF, Joining, Terminals},
     // <reserved-1F16>..<reserved-1F17>
     {0x1F16, 0x1F17, Hidden, None},
     // <reserved-1F1E>..<reserved-1F1F>
@@ -1203,7 +1203,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-20C1>..<reserved-20CF>
     {0x20C1, 0x20CF, Hidden, None},
     // COMBINING LEFT HARPOON ABOVE..COMBINING ASTERISK ABOVE
-    {0x20D0, 0x20F0, Joining, None},
+    {0x20D0, 0x20F0, Joining, Terminals},
     // <reserved-20F1>..<reserved-20FF>
     {0x20F1, 0x20FF, Hidden, None},
     // DEGREE CELSIUS
@@ -1303,15 +1303,15 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // ARC
     {0x2312, 0x2312, One, Ambiguous},
     // WATCH..HOURGLASS
-    {0x231A, 0x231B, Two, None},
+    {0x231A, 0x231B, Two, Emoji},
     // LEFT-POINTING ANGLE BRACKET..RIGHT-POINTING ANGLE BRACKET
     {0x2329, 0x232A, Two, None},
     // BLACK RIGHT-POINTING DOUBLE TRIANGLE..BLACK DOWN-POINTING DOUBLE TRIANGLE
-    {0x23E9, 0x23EC, Two, None},
+    {0x23E9, 0x23EC, Two, Emoji},
     // ALARM CLOCK
-    {0x23F0, 0x23F0, Two, None},
+    {0x23F0, 0x23F0, Two, Emoji},
     // HOURGLASS WITH FLOWING SAND
-    {0x23F3, 0x23F3, Two, None},
+    {0x23F3, 0x23F3, Two, Emoji},
     // <reserved-2427>..<reserved-243F>
     {0x2427, 0x243F, Hidden, None},
     // <reserved-244B>..<reserved-245F>
@@ -1349,7 +1349,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // LARGE CIRCLE
     {0x25EF, 0x25EF, One, Ambiguous},
     // WHITE MEDIUM SMALL SQUARE..BLACK MEDIUM SMALL SQUARE
-    {0x25FD, 0x25FE, Two, None},
+    {0x25FD, 0x25FE, Two, Emoji},
     // BLACK STAR..WHITE STAR
     {0x2605, 0x2606, One, Ambiguous},
     // SUN
@@ -1357,7 +1357,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // BLACK TELEPHONE..WHITE TELEPHONE
     {0x260E, 0x260F, One, Ambiguous},
     // UMBRELLA WITH RAIN DROPS..HOT BEVERAGE
-    {0x2614, 0x2615, Two, None},
+    {0x2614, 0x2615, Two, Emoji},
     // WHITE LEFT POINTING INDEX
     {0x261C, 0x261C, One, Ambiguous},
     // WHITE RIGHT POINTING INDEX
@@ -1367,7 +1367,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // MALE SIGN
     {0x2642, 0x2642, One, Ambiguous},
     // ARIES..PISCES
-    {0x2648, 0x2653, Two, None},
+    {0x2648, 0x2653, Two, Emoji},
     // BLACK SPADE SUIT..WHITE HEART SUIT
     {0x2660, 0x2661, One, Ambiguous},
     // BLACK CLUB SUIT..BLACK HEART SUIT
@@ -1379,29 +1379,29 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // MUSIC SHARP SIGN
     {0x266F, 0x266F, One, Ambiguous},
     // WHEELCHAIR SYMBOL
-    {0x267F, 0x267F, Two, None},
+    {0x267F, 0x267F, Two, Emoji},
     // ANCHOR
-    {0x2693, 0x2693, Two, None},
+    {0x2693, 0x2693, Two, Emoji},
     // THREE LINES CONVERGING RIGHT..THREE LINES CONVERGING LEFT
     {0x269E, 0x269F, One, Ambiguous},
     // HIGH VOLTAGE SIGN
-    {0x26A1, 0x26A1, Two, None},
+    {0x26A1, 0x26A1, Two, Emoji},
     // MEDIUM WHITE CIRCLE..MEDIUM BLACK CIRCLE
-    {0x26AA, 0x26AB, Two, None},
+    {0x26AA, 0x26AB, Two, Emoji},
     // SOCCER BALL..BASEBALL
-    {0x26BD, 0x26BE, Two, None},
+    {0x26BD, 0x26BE, Two, Emoji},
     // SQUARED KEY
     {0x26BF, 0x26BF, One, Ambiguous},
     // SNOWMAN WITHOUT SNOW..SUN BEHIND CLOUD
-    {0x26C4, 0x26C5, Two, None},
+    {0x26C4, 0x26C5, Two, Emoji},
     // RAIN..DISABLED CAR
     {0x26C6, 0x26CD, One, Ambiguous},
     // OPHIUCHUS
-    {0x26CE, 0x26CE, Two, None},
+    {0x26CE, 0x26CE, Two, Emoji},
     // PICK..CHAINS
     {0x26CF, 0x26D3, One, Ambiguous},
     // NO ENTRY
-    {0x26D4, 0x26D4, Two, None},
+    {0x26D4, 0x26D4, Two, Emoji},
     // ALTERNATE ONE-WAY LEFT WAY TRAFFIC..RESTRICTED LEFT ENTRY-2
     {0x26D5, 0x26E1, One, Ambiguous},
     // HEAVY CIRCLE WITH STROKE AND TWO DOTS ABOVE
@@ -1409,55 +1409,55 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // BLACK CROSS ON SHIELD..SHINTO SHRINE
     {0x26E8, 0x26E9, One, Ambiguous},
     // CHURCH
-    {0x26EA, 0x26EA, Two, None},
+    {0x26EA, 0x26EA, Two, Emoji},
     // CASTLE..UMBRELLA ON GROUND
     {0x26EB, 0x26F1, One, Ambiguous},
     // FOUNTAIN..FLAG IN HOLE
-    {0x26F2, 0x26F3, Two, None},
+    {0x26F2, 0x26F3, Two, Emoji},
     // FERRY
     {0x26F4, 0x26F4, One, Ambiguous},
     // SAILBOAT
-    {0x26F5, 0x26F5, Two, None},
+    {0x26F5, 0x26F5, Two, Emoji},
     // SQUARE FOUR CORNERS..PERSON WITH BALL
     {0x26F6, 0x26F9, One, Ambiguous},
     // TENT
-    {0x26FA, 0x26FA, Two, None},
+    {0x26FA, 0x26FA, Two, Emoji},
     // JAPANESE BANK SYMBOL..HEADSTONE GRAVEYARD SYMBOL
     {0x26FB, 0x26FC, One, Ambiguous},
     // FUEL PUMP
-    {0x26FD, 0x26FD, Two, None},
+    {0x26FD, 0x26FD, Two, Emoji},
     // CUP ON BLACK SQUARE..WHITE FLAG WITH HORIZONTAL MIDDLE BLACK STRIPE
     {0x26FE, 0x26FF, One, Ambiguous},
     // WHITE HEAVY CHECK MARK
-    {0x2705, 0x2705, Two, None},
+    {0x2705, 0x2705, Two, Emoji},
     // RAISED FIST..RAISED HAND
-    {0x270A, 0x270B, Two, None},
+    {0x270A, 0x270B, Two, Emoji},
     // SPARKLES
-    {0x2728, 0x2728, Two, None},
+    {0x2728, 0x2728, Two, Emoji},
     // HEAVY TEARDROP-SPOKED ASTERISK
     {0x273D, 0x273D, One, Ambiguous},
     // CROSS MARK
-    {0x274C, 0x274C, Two, None},
+    {0x274C, 0x274C, Two, Emoji},
     // NEGATIVE SQUARED CROSS MARK
-    {0x274E, 0x274E, Two, None},
+    {0x274E, 0x274E, Two, Emoji},
     // BLACK QUESTION MARK ORNAMENT..WHITE EXCLAMATION MARK ORNAMENT
-    {0x2753, 0x2755, Two, None},
+    {0x2753, 0x2755, Two, Emoji},
     // HEAVY EXCLAMATION MARK SYMBOL
-    {0x2757, 0x2757, Two, None},
+    {0x2757, 0x2757, Two, Emoji},
     // DINGBAT NEGATIVE CIRCLED DIGIT ONE..DINGBAT NEGATIVE CIRCLED NUMBER TEN
     {0x2776, 0x277F, One, Ambiguous},
     // HEAVY PLUS SIGN..HEAVY DIVISION SIGN
-    {0x2795, 0x2797, Two, None},
+    {0x2795, 0x2797, Two, Emoji},
     // CURLY LOOP
-    {0x27B0, 0x27B0, Two, None},
+    {0x27B0, 0x27B0, Two, Emoji},
     // DOUBLE CURLY LOOP
-    {0x27BF, 0x27BF, Two, None},
+    {0x27BF, 0x27BF, Two, Emoji},
     // BLACK LARGE SQUARE..WHITE LARGE SQUARE
-    {0x2B1B, 0x2B1C, Two, None},
+    {0x2B1B, 0x2B1C, Two, Emoji},
     // WHITE MEDIUM STAR
-    {0x2B50, 0x2B50, Two, None},
+    {0x2B50, 0x2B50, Two, Emoji},
     // HEAVY LARGE CIRCLE
-    {0x2B55, 0x2B55, Two, None},
+    {0x2B55, 0x2B55, Two, Emoji},
     // HEAVY OVAL WITH OVAL INSIDE..HEAVY CIRCLED SALTIRE
     {0x2B56, 0x2B59, One, Ambiguous},
     // <reserved-2B74>..<reserved-2B75>
@@ -1465,7 +1465,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-2B96>
     {0x2B96, 0x2B96, Hidden, None},
     // COPTIC COMBINING NI ABOVE..COPTIC COMBINING SPIRITUS LENIS
-    {0x2CEF, 0x2CF1, Joining, None},
+    {0x2CEF, 0x2CF1, Joining, Terminals},
     // <reserved-2CF4>..<reserved-2CF8>
     {0x2CF4, 0x2CF8, Hidden, None},
     // <reserved-2D26>
@@ -1479,7 +1479,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-2D71>..<reserved-2D7E>
     {0x2D71, 0x2D7E, Hidden, None},
     // TIFINAGH CONSONANT JOINER
-    {0x2D7F, 0x2D7F, Joining, None},
+    {0x2D7F, 0x2D7F, Joining, Terminals},
     // <reserved-2D97>..<reserved-2D9F>
     {0x2D97, 0x2D9F, Hidden, None},
     // <reserved-2DA7>
@@ -1499,7 +1499,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-2DDF>
     {0x2DDF, 0x2DDF, Hidden, None},
     // COMBINING CYRILLIC LETTER BE..COMBINING CYRILLIC LETTER IOTIFIED BIG YUS
-    {0x2DE0, 0x2DFF, Joining, None},
+    {0x2DE0, 0x2DFF, Joining, Terminals},
     // <reserved-2E5E>..<reserved-2E7F>
     {0x2E5E, 0x2E7F, Hidden, None},
     // CJK RADICAL REPEAT..CJK RADICAL RAP
@@ -1521,7 +1521,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // IDEOGRAPHIC SPACE..HANGZHOU NUMERAL NINE
     {0x3000, 0x3029, Two, None},
     // IDEOGRAPHIC LEVEL TONE MARK..IDEOGRAPHIC ENTERING TONE MARK
-    {0x302A, 0x302D, Joining, None},
+    {0x302A, 0x302D, Joining, Terminals},
     // HANGUL SINGLE DOT TONE MARK..IDEOGRAPHIC VARIATION INDICATOR
     {0x302E, 0x303E, Two, None},
     // <reserved-3040>
@@ -1531,7 +1531,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-3097>..<reserved-3098>
     {0x3097, 0x3098, Hidden, None},
     // COMBINING KATAKANA-HIRAGANA VOICED SOUND MARK..COMBINING KATAKANA-HIRAGANA SEMI-VOICED SOUND MARK
-    {0x3099, 0x309A, Joining, None},
+    {0x3099, 0x309A, Joining, Terminals},
     // KATAKANA-HIRAGANA VOICED SOUND MARK..KATAKANA DIGRAPH KOTO
     {0x309B, 0x30FF, Two, None},
     // <reserved-3100>..<reserved-3104>
@@ -1575,13 +1575,13 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-A62C>..<reserved-A63F>
     {0xA62C, 0xA63F, Hidden, None},
     // COMBINING CYRILLIC VZMET..COMBINING CYRILLIC THOUSAND MILLIONS SIGN
-    {0xA66F, 0xA672, Joining, None},
+    {0xA66F, 0xA672, Joining, Terminals},
     // COMBINING CYRILLIC LETTER UKRAINIAN IE..COMBINING CYRILLIC PAYEROK
-    {0xA674, 0xA67D, Joining, None},
+    {0xA674, 0xA67D, Joining, Terminals},
     // COMBINING CYRILLIC LETTER EF..COMBINING CYRILLIC LETTER IOTIFIED E
-    {0xA69E, 0xA69F, Joining, None},
+    {0xA69E, 0xA69F, Joining, Terminals},
     // BAMUM COMBINING MARK KOQNDON..BAMUM COMBINING MARK TUKWENTIS
-    {0xA6F0, 0xA6F1, Joining, None},
+    {0xA6F0, 0xA6F1, Joining, Terminals},
     // <reserved-A6F8>..<reserved-A6FF>
     {0xA6F8, 0xA6FF, Hidden, None},
     // <reserved-A7CB>..<reserved-A7CF>
@@ -1593,19 +1593,19 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-A7DA>..<reserved-A7F1>
     {0xA7DA, 0xA7F1, Hidden, None},
     // SYLOTI NAGRI SIGN DVISVARA
-    {0xA802, 0xA802, Joining, None},
+    {0xA802, 0xA802, Joining, Terminals},
     // SYLOTI NAGRI SIGN HASANTA
-    {0xA806, 0xA806, Joining, None},
+    {0xA806, 0xA806, Joining, Terminals},
     // SYLOTI NAGRI SIGN ANUSVARA
-    {0xA80B, 0xA80B, Joining, None},
+    {0xA80B, 0xA80B, Joining, Terminals},
     // SYLOTI NAGRI VOWEL SIGN A..SYLOTI NAGRI VOWEL SIGN I
     {0xA823, 0xA824, One, Terminals},
     // SYLOTI NAGRI VOWEL SIGN U..SYLOTI NAGRI VOWEL SIGN E
-    {0xA825, 0xA826, Joining, None},
+    {0xA825, 0xA826, Joining, Terminals},
     // SYLOTI NAGRI VOWEL SIGN OO
     {0xA827, 0xA827, One, Terminals},
     // SYLOTI NAGRI SIGN ALTERNATE HASANTA
-    {0xA82C, 0xA82C, Joining, None},
+    {0xA82C, 0xA82C, Joining, Terminals},
     // <reserved-A82D>..<reserved-A82F>
     {0xA82D, 0xA82F, Hidden, None},
     // <reserved-A83A>..<reserved-A83F>
@@ -1617,19 +1617,19 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // SAURASHTRA CONSONANT SIGN HAARU..SAURASHTRA VOWEL SIGN AU
     {0xA8B4, 0xA8C3, One, Terminals},
     // SAURASHTRA SIGN VIRAMA..SAURASHTRA SIGN CANDRABINDU
-    {0xA8C4, 0xA8C5, Joining, None},
+    {0xA8C4, 0xA8C5, Joining, Terminals},
     // <reserved-A8C6>..<reserved-A8CD>
     {0xA8C6, 0xA8CD, Hidden, None},
     // <reserved-A8DA>..<reserved-A8DF>
     {0xA8DA, 0xA8DF, Hidden, None},
     // COMBINING DEVANAGARI DIGIT ZERO..COMBINING DEVANAGARI SIGN AVAGRAHA
-    {0xA8E0, 0xA8F1, Joining, None},
+    {0xA8E0, 0xA8F1, Joining, Terminals},
     // DEVANAGARI VOWEL SIGN AY
-    {0xA8FF, 0xA8FF, Joining, None},
+    {0xA8FF, 0xA8FF, Joining, Terminals},
     // KAYAH LI VOWEL UE..KAYAH LI TONE CALYA PLOPHU
-    {0xA926, 0xA92D, Joining, None},
+    {0xA926, 0xA92D, Joining, Terminals},
     // REJANG VOWEL SIGN I..REJANG CONSONANT SIGN R
-    {0xA947, 0xA951, Joining, None},
+    {0xA947, 0xA951, Joining, Terminals},
     // REJANG CONSONANT SIGN H..REJANG VIRAMA
     {0xA952, 0xA953, One, Terminals},
     // <reserved-A954>..<reserved-A95E>
@@ -1639,19 +1639,19 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-A97D>..<reserved-A97F>
     {0xA97D, 0xA97F, Hidden, None},
     // JAVANESE SIGN PANYANGGA..JAVANESE SIGN LAYAR
-    {0xA980, 0xA982, Joining, None},
+    {0xA980, 0xA982, Joining, Terminals},
     // JAVANESE SIGN WIGNYAN
     {0xA983, 0xA983, One, Terminals},
     // JAVANESE SIGN CECAK TELU
-    {0xA9B3, 0xA9B3, Joining, None},
+    {0xA9B3, 0xA9B3, Joining, Terminals},
     // JAVANESE VOWEL SIGN TARUNG..JAVANESE VOWEL SIGN TOLONG
     {0xA9B4, 0xA9B5, One, Terminals},
     // JAVANESE VOWEL SIGN WULU..JAVANESE VOWEL SIGN SUKU MENDUT
-    {0xA9B6, 0xA9B9, Joining, None},
+    {0xA9B6, 0xA9B9, Joining, Terminals},
     // JAVANESE VOWEL SIGN TALING..JAVANESE VOWEL SIGN DIRGA MURE
     {0xA9BA, 0xA9BB, One, Terminals},
     // JAVANESE VOWEL SIGN PEPET..JAVANESE CONSONANT SIGN KERET
-    {0xA9BC, 0xA9BD, Joining, None},
+    {0xA9BC, 0xA9BD, Joining, Terminals},
     // JAVANESE CONSONANT SIGN PENGKAL..JAVANESE PANGKON
     {0xA9BE, 0xA9C0, One, Terminals},
     // <reserved-A9CE>
@@ -1659,25 +1659,25 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-A9DA>..<reserved-A9DD>
     {0xA9DA, 0xA9DD, Hidden, None},
     // MYANMAR SIGN SHAN SAW
-    {0xA9E5, 0xA9E5, Joining, None},
+    {0xA9E5, 0xA9E5, Joining, Terminals},
     // <reserved-A9FF>
     {0xA9FF, 0xA9FF, Hidden, None},
     // CHAM VOWEL SIGN AA..CHAM VOWEL SIGN OE
-    {0xAA29, 0xAA2E, Joining, None},
+    {0xAA29, 0xAA2E, Joining, Terminals},
     // CHAM VOWEL SIGN O..CHAM VOWEL SIGN AI
     {0xAA2F, 0xAA30, One, Terminals},
     // CHAM VOWEL SIGN AU..CHAM VOWEL SIGN UE
-    {0xAA31, 0xAA32, Joining, None},
+    {0xAA31, 0xAA32, Joining, Terminals},
     // CHAM CONSONANT SIGN YA..CHAM CONSONANT SIGN RA
     {0xAA33, 0xAA34, One, Terminals},
     // CHAM CONSONANT SIGN LA..CHAM CONSONANT SIGN WA
-    {0xAA35, 0xAA36, Joining, None},
+    {0xAA35, 0xAA36, Joining, Terminals},
     // <reserved-AA37>..<reserved-AA3F>
     {0xAA37, 0xAA3F, Hidden, None},
     // CHAM CONSONANT SIGN FINAL NG
-    {0xAA43, 0xAA43, Joining, None},
+    {0xAA43, 0xAA43, Joining, Terminals},
     // CHAM CONSONANT SIGN FINAL M
-    {0xAA4C, 0xAA4C, Joining, None},
+    {0xAA4C, 0xAA4C, Joining, Terminals},
     // CHAM CONSONANT SIGN FINAL H
     {0xAA4D, 0xAA4D, One, Terminals},
     // <reserved-AA4E>..<reserved-AA4F>
@@ -1687,31 +1687,31 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // MYANMAR SIGN PAO KAREN TONE
     {0xAA7B, 0xAA7B, One, Terminals},
     // MYANMAR SIGN TAI LAING TONE-2
-    {0xAA7C, 0xAA7C, Joining, None},
+    {0xAA7C, 0xAA7C, Joining, Terminals},
     // MYANMAR SIGN TAI LAING TONE-5
     {0xAA7D, 0xAA7D, One, Terminals},
     // TAI VIET MAI KANG
-    {0xAAB0, 0xAAB0, Joining, None},
+    {0xAAB0, 0xAAB0, Joining, Terminals},
     // TAI VIET VOWEL I..TAI VIET VOWEL U
-    {0xAAB2, 0xAAB4, Joining, None},
+    {0xAAB2, 0xAAB4, Joining, Terminals},
     // TAI VIET MAI KHIT..TAI VIET VOWEL IA
-    {0xAAB7, 0xAAB8, Joining, None},
+    {0xAAB7, 0xAAB8, Joining, Terminals},
     // TAI VIET VOWEL AM..TAI VIET TONE MAI EK
-    {0xAABE, 0xAABF, Joining, None},
+    {0xAABE, 0xAABF, Joining, Terminals},
     // TAI VIET TONE MAI THO
-    {0xAAC1, 0xAAC1, Joining, None},
+    {0xAAC1, 0xAAC1, Joining, Terminals},
     // <reserved-AAC3>..<reserved-AADA>
     {0xAAC3, 0xAADA, Hidden, None},
     // MEETEI MAYEK VOWEL SIGN II
     {0xAAEB, 0xAAEB, One, Terminals},
     // MEETEI MAYEK VOWEL SIGN UU..MEETEI MAYEK VOWEL SIGN AAI
-    {0xAAEC, 0xAAED, Joining, None},
+    {0xAAEC, 0xAAED, Joining, Terminals},
     // MEETEI MAYEK VOWEL SIGN AU..MEETEI MAYEK VOWEL SIGN AAU
     {0xAAEE, 0xAAEF, One, Terminals},
     // MEETEI MAYEK VOWEL SIGN VISARGA
     {0xAAF5, 0xAAF5, One, Terminals},
     // MEETEI MAYEK VIRAMA
-    {0xAAF6, 0xAAF6, Joining, None},
+    {0xAAF6, 0xAAF6, Joining, Terminals},
     // <reserved-AAF7>..<reserved-AB00>
     {0xAAF7, 0xAB00, Hidden, None},
     // <reserved-AB07>..<reserved-AB08>
@@ -1729,17 +1729,17 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // MEETEI MAYEK VOWEL SIGN ONAP..MEETEI MAYEK VOWEL SIGN INAP
     {0xABE3, 0xABE4, One, Terminals},
     // MEETEI MAYEK VOWEL SIGN ANAP
-    {0xABE5, 0xABE5, Joining, None},
+    {0xABE5, 0xABE5, Joining, Terminals},
     // MEETEI MAYEK VOWEL SIGN YENAP..MEETEI MAYEK VOWEL SIGN SOUNAP
     {0xABE6, 0xABE7, One, Terminals},
     // MEETEI MAYEK VOWEL SIGN UNAP
-    {0xABE8, 0xABE8, Joining, None},
+    {0xABE8, 0xABE8, Joining, Terminals},
     // MEETEI MAYEK VOWEL SIGN CHEINAP..MEETEI MAYEK VOWEL SIGN NUNG
     {0xABE9, 0xABEA, One, Terminals},
     // MEETEI MAYEK LUM IYEK
     {0xABEC, 0xABEC, One, Terminals},
     // MEETEI MAYEK APUN IYEK
-    {0xABED, 0xABED, Joining, None},
+    {0xABED, 0xABED, Joining, Terminals},
     // <reserved-ABEE>..<reserved-ABEF>
     {0xABEE, 0xABEF, Hidden, None},
     // <reserved-ABFA>..<reserved-ABFF>
@@ -1771,7 +1771,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-FB18>..<reserved-FB1C>
     {0xFB18, 0xFB1C, Hidden, None},
     // HEBREW POINT JUDEO-SPANISH VARIKA
-    {0xFB1E, 0xFB1E, Joining, None},
+    {0xFB1E, 0xFB1E, Joining, Terminals},
     // <reserved-FB37>
     {0xFB37, 0xFB37, Hidden, None},
     // <reserved-FB3D>
@@ -1797,7 +1797,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-FE1A>..<reserved-FE1F>
     {0xFE1A, 0xFE1F, Hidden, None},
     // COMBINING LIGATURE LEFT HALF..COMBINING CYRILLIC TITLO RIGHT HALF
-    {0xFE20, 0xFE2F, Joining, None},
+    {0xFE20, 0xFE2F, Joining, Terminals},
     // PRESENTATION FORM FOR VERTICAL TWO DOT LEADER..SMALL FULL STOP
     {0xFE30, 0xFE52, Two, None},
     // <reserved-FE53>
@@ -1863,7 +1863,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-101A1>..<reserved-101CF>
     {0x101A1, 0x101CF, Hidden, None},
     // PHAISTOS DISC SIGN COMBINING OBLIQUE STROKE
-    {0x101FD, 0x101FD, Joining, None},
+    {0x101FD, 0x101FD, Joining, Terminals},
     // <reserved-101FE>..<reserved-1027F>
     {0x101FE, 0x1027F, Hidden, None},
     // <reserved-1029D>..<reserved-1029F>
@@ -1871,7 +1871,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-102D1>..<reserved-102DF>
     {0x102D1, 0x102DF, Hidden, None},
     // COPTIC EPACT THOUSANDS MARK
-    {0x102E0, 0x102E0, Joining, None},
+    {0x102E0, 0x102E0, Joining, Terminals},
     // <reserved-102FC>..<reserved-102FF>
     {0x102FC, 0x102FF, Hidden, None},
     // <reserved-10324>..<reserved-1032C>
@@ -1879,7 +1879,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-1034B>..<reserved-1034F>
     {0x1034B, 0x1034F, Hidden, None},
     // COMBINING OLD PERMIC LETTER AN..COMBINING OLD PERMIC LETTER SII
-    {0x10376, 0x1037A, Joining, None},
+    {0x10376, 0x1037A, Joining, Terminals},
     // <reserved-1037B>..<reserved-1037F>
     {0x1037B, 0x1037F, Hidden, None},
     // <reserved-1039E>
@@ -1959,15 +1959,15 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-109D0>..<reserved-109D1>
     {0x109D0, 0x109D1, Hidden, None},
     // KHAROSHTHI VOWEL SIGN I..KHAROSHTHI VOWEL SIGN VOCALIC R
-    {0x10A01, 0x10A03, Joining, None},
+    {0x10A01, 0x10A03, Joining, Terminals},
     // <reserved-10A04>
     {0x10A04, 0x10A04, Hidden, None},
     // KHAROSHTHI VOWEL SIGN E..KHAROSHTHI VOWEL SIGN O
-    {0x10A05, 0x10A06, Joining, None},
+    {0x10A05, 0x10A06, Joining, Terminals},
     // <reserved-10A07>..<reserved-10A0B>
     {0x10A07, 0x10A0B, Hidden, None},
     // KHAROSHTHI VOWEL LENGTH MARK..KHAROSHTHI SIGN VISARGA
-    {0x10A0C, 0x10A0F, Joining, None},
+    {0x10A0C, 0x10A0F, Joining, Terminals},
     // <reserved-10A14>
     {0x10A14, 0x10A14, Hidden, None},
     // <reserved-10A18>
@@ -1975,11 +1975,11 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-10A36>..<reserved-10A37>
     {0x10A36, 0x10A37, Hidden, None},
     // KHAROSHTHI SIGN BAR ABOVE..KHAROSHTHI SIGN DOT BELOW
-    {0x10A38, 0x10A3A, Joining, None},
+    {0x10A38, 0x10A3A, Joining, Terminals},
     // <reserved-10A3B>..<reserved-10A3E>
     {0x10A3B, 0x10A3E, Hidden, None},
     // KHAROSHTHI VIRAMA
-    {0x10A3F, 0x10A3F, Joining, None},
+    {0x10A3F, 0x10A3F, Joining, Terminals},
     // <reserved-10A49>..<reserved-10A4F>
     {0x10A49, 0x10A4F, Hidden, None},
     // <reserved-10A59>..<reserved-10A5F>
@@ -1987,7 +1987,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-10AA0>..<reserved-10ABF>
     {0x10AA0, 0x10ABF, Hidden, None},
     // MANICHAEAN ABBREVIATION MARK ABOVE..MANICHAEAN ABBREVIATION MARK BELOW
-    {0x10AE5, 0x10AE6, Joining, None},
+    {0x10AE5, 0x10AE6, Joining, Terminals},
     // <reserved-10AE7>..<reserved-10AEA>
     {0x10AE7, 0x10AEA, Hidden, None},
     // <reserved-10AF7>..<reserved-10AFF>
@@ -2011,7 +2011,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-10CF3>..<reserved-10CF9>
     {0x10CF3, 0x10CF9, Hidden, None},
     // HANIFI ROHINGYA SIGN HARBAHAY..HANIFI ROHINGYA SIGN TASSI
-    {0x10D24, 0x10D27, Joining, None},
+    {0x10D24, 0x10D27, Joining, Terminals},
     // <reserved-10D28>..<reserved-10D2F>
     {0x10D28, 0x10D2F, Hidden, None},
     // <reserved-10D3A>..<reserved-10E5F>
@@ -2021,7 +2021,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-10EAA>
     {0x10EAA, 0x10EAA, Hidden, None},
     // YEZIDI COMBINING HAMZA MARK..YEZIDI COMBINING MADDA MARK
-    {0x10EAB, 0x10EAC, Joining, None},
+    {0x10EAB, 0x10EAC, Joining, Terminals},
     // <reserved-10EAE>..<reserved-10EAF>
     {0x10EAE, 0x10EAF, Hidden, None},
     // <reserved-10EB2>..<reserved-10EFC>
@@ -2031,11 +2031,11 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-10F28>..<reserved-10F2F>
     {0x10F28, 0x10F2F, Hidden, None},
     // SOGDIAN COMBINING DOT BELOW..SOGDIAN COMBINING STROKE BELOW
-    {0x10F46, 0x10F50, Joining, None},
+    {0x10F46, 0x10F50, Joining, Terminals},
     // <reserved-10F5A>..<reserved-10F6F>
     {0x10F5A, 0x10F6F, Hidden, None},
     // OLD UYGHUR COMBINING DOT ABOVE..OLD UYGHUR COMBINING TWO DOTS BELOW
-    {0x10F82, 0x10F85, Joining, None},
+    {0x10F82, 0x10F85, Joining, Terminals},
     // <reserved-10F8A>..<reserved-10FAF>
     {0x10F8A, 0x10FAF, Hidden, None},
     // <reserved-10FCC>..<reserved-10FDF>
@@ -2045,35 +2045,35 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // BRAHMI SIGN CANDRABINDU
     {0x11000, 0x11000, One, Terminals},
     // BRAHMI SIGN ANUSVARA
-    {0x11001, 0x11001, Joining, None},
+    {0x11001, 0x11001, Joining, Terminals},
     // BRAHMI SIGN VISARGA
     {0x11002, 0x11002, One, Terminals},
     // BRAHMI VOWEL SIGN AA..BRAHMI VIRAMA
-    {0x11038, 0x11046, Joining, None},
+    {0x11038, 0x11046, Joining, Terminals},
     // <reserved-1104E>..<reserved-11051>
     {0x1104E, 0x11051, Hidden, None},
     // BRAHMI SIGN OLD TAMIL VIRAMA
-    {0x11070, 0x11070, Joining, None},
+    {0x11070, 0x11070, Joining, Terminals},
     // BRAHMI VOWEL SIGN OLD TAMIL SHORT E..BRAHMI VOWEL SIGN OLD TAMIL SHORT O
-    {0x11073, 0x11074, Joining, None},
+    {0x11073, 0x11074, Joining, Terminals},
     // <reserved-11076>..<reserved-1107E>
     {0x11076, 0x1107E, Hidden, None},
     // BRAHMI NUMBER JOINER..KAITHI SIGN ANUSVARA
-    {0x1107F, 0x11081, Joining, None},
+    {0x1107F, 0x11081, Joining, Terminals},
     // KAITHI SIGN VISARGA
     {0x11082, 0x11082, One, Terminals},
     // KAITHI VOWEL SIGN AA..KAITHI VOWEL SIGN II
     {0x110B0, 0x110B2, One, Terminals},
     // KAITHI VOWEL SIGN U..KAITHI VOWEL SIGN AI
-    {0x110B3, 0x110B6, Joining, None},
+    {0x110B3, 0x110B6, Joining, Terminals},
     // KAITHI VOWEL SIGN O..KAITHI VOWEL SIGN AU
     {0x110B7, 0x110B8, One, Terminals},
     // KAITHI SIGN VIRAMA..KAITHI SIGN NUKTA
-    {0x110B9, 0x110BA, Joining, None},
+    {0x110B9, 0x110BA, Joining, Terminals},
     // KAITHI NUMBER SIGN
     {0x110BD, 0x110BD, Hidden, None},
     // KAITHI VOWEL SIGN VOCALIC R
-    {0x110C2, 0x110C2, Joining, None},
+    {0x110C2, 0x110C2, Joining, Terminals},
     // <reserved-110C3>..<reserved-110CF>
     {0x110C3, 0x110CF, Hidden, None},
     // <reserved-110E9>..<reserved-110EF>
@@ -2081,13 +2081,13 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-110FA>..<reserved-110FF>
     {0x110FA, 0x110FF, Hidden, None},
     // CHAKMA SIGN CANDRABINDU..CHAKMA SIGN VISARGA
-    {0x11100, 0x11102, Joining, None},
+    {0x11100, 0x11102, Joining, Terminals},
     // CHAKMA VOWEL SIGN A..CHAKMA VOWEL SIGN UU
-    {0x11127, 0x1112B, Joining, None},
+    {0x11127, 0x1112B, Joining, Terminals},
     // CHAKMA VOWEL SIGN E
     {0x1112C, 0x1112C, One, Terminals},
     // CHAKMA VOWEL SIGN AI..CHAKMA MAAYYAA
-    {0x1112D, 0x11134, Joining, None},
+    {0x1112D, 0x11134, Joining, Terminals},
     // <reserved-11135>
     {0x11135, 0x11135, Hidden, None},
     // CHAKMA VOWEL SIGN AA..CHAKMA VOWEL SIGN EI
@@ -2095,25 +2095,25 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-11148>..<reserved-1114F>
     {0x11148, 0x1114F, Hidden, None},
     // MAHAJANI SIGN NUKTA
-    {0x11173, 0x11173, Joining, None},
+    {0x11173, 0x11173, Joining, Terminals},
     // <reserved-11177>..<reserved-1117F>
     {0x11177, 0x1117F, Hidden, None},
     // SHARADA SIGN CANDRABINDU..SHARADA SIGN ANUSVARA
-    {0x11180, 0x11181, Joining, None},
+    {0x11180, 0x11181, Joining, Terminals},
     // SHARADA SIGN VISARGA
     {0x11182, 0x11182, One, Terminals},
     // SHARADA VOWEL SIGN AA..SHARADA VOWEL SIGN II
     {0x111B3, 0x111B5, One, Terminals},
     // SHARADA VOWEL SIGN U..SHARADA VOWEL SIGN O
-    {0x111B6, 0x111BE, Joining, None},
+    {0x111B6, 0x111BE, Joining, Terminals},
     // SHARADA VOWEL SIGN AU..SHARADA SIGN VIRAMA
     {0x111BF, 0x111C0, One, Terminals},
     // SHARADA SANDHI MARK..SHARADA EXTRA SHORT VOWEL MARK
-    {0x111C9, 0x111CC, Joining, None},
+    {0x111C9, 0x111CC, Joining, Terminals},
     // SHARADA VOWEL SIGN PRISHTHAMATRA E
     {0x111CE, 0x111CE, One, Terminals},
     // SHARADA SIGN INVERTED CANDRABINDU
-    {0x111CF, 0x111CF, Joining, None},
+    {0x111CF, 0x111CF, Joining, Terminals},
     // <reserved-111E0>
     {0x111E0, 0x111E0, Hidden, None},
     // <reserved-111F5>..<reserved-111FF>
@@ -2123,17 +2123,17 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // KHOJKI VOWEL SIGN AA..KHOJKI VOWEL SIGN II
     {0x1122C, 0x1122E, One, Terminals},
     // KHOJKI VOWEL SIGN U..KHOJKI VOWEL SIGN AI
-    {0x1122F, 0x11231, Joining, None},
+    {0x1122F, 0x11231, Joining, Terminals},
     // KHOJKI VOWEL SIGN O..KHOJKI VOWEL SIGN AU
     {0x11232, 0x11233, One, Terminals},
     // KHOJKI SIGN ANUSVARA
-    {0x11234, 0x11234, Joining, None},
+    {0x11234, 0x11234, Joining, Terminals},
     // KHOJKI SIGN VIRAMA
     {0x11235, 0x11235, One, Terminals},
     // KHOJKI SIGN NUKTA..KHOJKI SIGN SHADDA
-    {0x11236, 0x11237, Joining, None},
+    {0x11236, 0x11237, Joining, Terminals},
     // KHOJKI SIGN SUKUN
-    {0x1123E, 0x1123E, Joining, None},
+    {0x1123E, 0x1123E, Joining, Terminals},
     // KHOJKI LETTER QA..KHOJKI LETTER SHORT I
     {0x1123F, 0x11240, One, Newer},
     // KHOJKI VOWEL SIGN VOCALIC R
@@ -2151,17 +2151,17 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-112AA>..<reserved-112AF>
     {0x112AA, 0x112AF, Hidden, None},
     // KHUDAWADI SIGN ANUSVARA
-    {0x112DF, 0x112DF, Joining, None},
+    {0x112DF, 0x112DF, Joining, Terminals},
     // KHUDAWADI VOWEL SIGN AA..KHUDAWADI VOWEL SIGN II
     {0x112E0, 0x112E2, One, Terminals},
     // KHUDAWADI VOWEL SIGN U..KHUDAWADI SIGN VIRAMA
-    {0x112E3, 0x112EA, Joining, None},
+    {0x112E3, 0x112EA, Joining, Terminals},
     // <reserved-112EB>..<reserved-112EF>
     {0x112EB, 0x112EF, Hidden, None},
     // <reserved-112FA>..<reserved-112FF>
     {0x112FA, 0x112FF, Hidden, None},
     // GRANTHA SIGN COMBINING ANUSVARA ABOVE..GRANTHA SIGN CANDRABINDU
-    {0x11300, 0x11301, Joining, None},
+    {0x11300, 0x11301, Joining, Terminals},
     // GRANTHA SIGN ANUSVARA..GRANTHA SIGN VISARGA
     {0x11302, 0x11303, One, Terminals},
     // <reserved-11304>
@@ -2179,11 +2179,11 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-1133A>
     {0x1133A, 0x1133A, Hidden, None},
     // COMBINING BINDU BELOW..GRANTHA SIGN NUKTA
-    {0x1133B, 0x1133C, Joining, None},
+    {0x1133B, 0x1133C, Joining, Terminals},
     // GRANTHA VOWEL SIGN AA..GRANTHA VOWEL SIGN I
     {0x1133E, 0x1133F, One, Terminals},
     // GRANTHA VOWEL SIGN II
-    {0x11340, 0x11340, Joining, None},
+    {0x11340, 0x11340, Joining, Terminals},
     // GRANTHA VOWEL SIGN U..GRANTHA VOWEL SIGN VOCALIC RR
     {0x11341, 0x11344, One, Terminals},
     // <reserved-11345>..<reserved-11346>
@@ -2207,47 +2207,47 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-11364>..<reserved-11365>
     {0x11364, 0x11365, Hidden, None},
     // COMBINING GRANTHA DIGIT ZERO..COMBINING GRANTHA DIGIT SIX
-    {0x11366, 0x1136C, Joining, None},
+    {0x11366, 0x1136C, Joining, Terminals},
     // <reserved-1136D>..<reserved-1136F>
     {0x1136D, 0x1136F, Hidden, None},
     // COMBINING GRANTHA LETTER A..COMBINING GRANTHA LETTER PA
-    {0x11370, 0x11374, Joining, None},
+    {0x11370, 0x11374, Joining, Terminals},
     // <reserved-11375>..<reserved-113FF>
     {0x11375, 0x113FF, Hidden, None},
     // NEWA VOWEL SIGN AA..NEWA VOWEL SIGN II
     {0x11435, 0x11437, One, Terminals},
     // NEWA VOWEL SIGN U..NEWA VOWEL SIGN AI
-    {0x11438, 0x1143F, Joining, None},
+    {0x11438, 0x1143F, Joining, Terminals},
     // NEWA VOWEL SIGN O..NEWA VOWEL SIGN AU
     {0x11440, 0x11441, One, Terminals},
     // NEWA SIGN VIRAMA..NEWA SIGN ANUSVARA
-    {0x11442, 0x11444, Joining, None},
+    {0x11442, 0x11444, Joining, Terminals},
     // NEWA SIGN VISARGA
     {0x11445, 0x11445, One, Terminals},
     // NEWA SIGN NUKTA
-    {0x11446, 0x11446, Joining, None},
+    {0x11446, 0x11446, Joining, Terminals},
     // <reserved-1145C>
     {0x1145C, 0x1145C, Hidden, None},
     // NEWA SANDHI MARK
-    {0x1145E, 0x1145E, Joining, None},
+    {0x1145E, 0x1145E, Joining, Terminals},
     // <reserved-11462>..<reserved-1147F>
     {0x11462, 0x1147F, Hidden, None},
     // TIRHUTA VOWEL SIGN AA..TIRHUTA VOWEL SIGN II
     {0x114B0, 0x114B2, One, Terminals},
     // TIRHUTA VOWEL SIGN U..TIRHUTA VOWEL SIGN VOCALIC LL
-    {0x114B3, 0x114B8, Joining, None},
+    {0x114B3, 0x114B8, Joining, Terminals},
     // TIRHUTA VOWEL SIGN E
     {0x114B9, 0x114B9, One, Terminals},
     // TIRHUTA VOWEL SIGN SHORT E
-    {0x114BA, 0x114BA, Joining, None},
+    {0x114BA, 0x114BA, Joining, Terminals},
     // TIRHUTA VOWEL SIGN AI..TIRHUTA VOWEL SIGN AU
     {0x114BB, 0x114BE, One, Terminals},
     // TIRHUTA SIGN CANDRABINDU..TIRHUTA SIGN ANUSVARA
-    {0x114BF, 0x114C0, Joining, None},
+    {0x114BF, 0x114C0, Joining, Terminals},
     // TIRHUTA SIGN VISARGA
     {0x114C1, 0x114C1, One, Terminals},
     // TIRHUTA SIGN VIRAMA..TIRHUTA SIGN NUKTA
-    {0x114C2, 0x114C3, Joining, None},
+    {0x114C2, 0x114C3, Joining, Terminals},
     // <reserved-114C8>..<reserved-114CF>
     {0x114C8, 0x114CF, Hidden, None},
     // <reserved-114DA>..<reserved-1157F>
@@ -2255,33 +2255,33 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // SIDDHAM VOWEL SIGN AA..SIDDHAM VOWEL SIGN II
     {0x115AF, 0x115B1, One, Terminals},
     // SIDDHAM VOWEL SIGN U..SIDDHAM VOWEL SIGN VOCALIC RR
-    {0x115B2, 0x115B5, Joining, None},
+    {0x115B2, 0x115B5, Joining, Terminals},
     // <reserved-115B6>..<reserved-115B7>
     {0x115B6, 0x115B7, Hidden, None},
     // SIDDHAM VOWEL SIGN E..SIDDHAM VOWEL SIGN AU
     {0x115B8, 0x115BB, One, Terminals},
     // SIDDHAM SIGN CANDRABINDU..SIDDHAM SIGN ANUSVARA
-    {0x115BC, 0x115BD, Joining, None},
+    {0x115BC, 0x115BD, Joining, Terminals},
     // SIDDHAM SIGN VISARGA
     {0x115BE, 0x115BE, One, Terminals},
     // SIDDHAM SIGN VIRAMA..SIDDHAM SIGN NUKTA
-    {0x115BF, 0x115C0, Joining, None},
+    {0x115BF, 0x115C0, Joining, Terminals},
     // SIDDHAM VOWEL SIGN ALTERNATE U..SIDDHAM VOWEL SIGN ALTERNATE UU
-    {0x115DC, 0x115DD, Joining, None},
+    {0x115DC, 0x115DD, Joining, Terminals},
     // <reserved-115DE>..<reserved-115FF>
     {0x115DE, 0x115FF, Hidden, None},
     // MODI VOWEL SIGN AA..MODI VOWEL SIGN II
     {0x11630, 0x11632, One, Terminals},
     // MODI VOWEL SIGN U..MODI VOWEL SIGN AI
-    {0x11633, 0x1163A, Joining, None},
+    {0x11633, 0x1163A, Joining, Terminals},
     // MODI VOWEL SIGN O..MODI VOWEL SIGN AU
     {0x1163B, 0x1163C, One, Terminals},
     // MODI SIGN ANUSVARA
-    {0x1163D, 0x1163D, Joining, None},
+    {0x1163D, 0x1163D, Joining, Terminals},
     // MODI SIGN VISARGA
     {0x1163E, 0x1163E, One, Terminals},
     // MODI SIGN VIRAMA..MODI SIGN ARDHACANDRA
-    {0x1163F, 0x11640, Joining, None},
+    {0x1163F, 0x11640, Joining, Terminals},
     // <reserved-11645>..<reserved-1164F>
     {0x11645, 0x1164F, Hidden, None},
     // <reserved-1165A>..<reserved-1165F>
@@ -2289,19 +2289,19 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-1166D>..<reserved-1167F>
     {0x1166D, 0x1167F, Hidden, None},
     // TAKRI SIGN ANUSVARA
-    {0x116AB, 0x116AB, Joining, None},
+    {0x116AB, 0x116AB, Joining, Terminals},
     // TAKRI SIGN VISARGA
     {0x116AC, 0x116AC, One, Terminals},
     // TAKRI VOWEL SIGN AA
-    {0x116AD, 0x116AD, Joining, None},
+    {0x116AD, 0x116AD, Joining, Terminals},
     // TAKRI VOWEL SIGN I..TAKRI VOWEL SIGN II
     {0x116AE, 0x116AF, One, Terminals},
     // TAKRI VOWEL SIGN U..TAKRI VOWEL SIGN AU
-    {0x116B0, 0x116B5, Joining, None},
+    {0x116B0, 0x116B5, Joining, Terminals},
     // TAKRI SIGN VIRAMA
     {0x116B6, 0x116B6, One, Terminals},
     // TAKRI SIGN NUKTA
-    {0x116B7, 0x116B7, Joining, None},
+    {0x116B7, 0x116B7, Joining, Terminals},
     // <reserved-116BA>..<reserved-116BF>
     {0x116BA, 0x116BF, Hidden, None},
     // <reserved-116CA>..<reserved-116FF>
@@ -2309,15 +2309,15 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-1171B>..<reserved-1171C>
     {0x1171B, 0x1171C, Hidden, None},
     // AHOM CONSONANT SIGN MEDIAL LA..AHOM CONSONANT SIGN MEDIAL LIGATING RA
-    {0x1171D, 0x1171F, Joining, None},
+    {0x1171D, 0x1171F, Joining, Terminals},
     // AHOM VOWEL SIGN A..AHOM VOWEL SIGN AA
     {0x11720, 0x11721, One, Terminals},
     // AHOM VOWEL SIGN I..AHOM VOWEL SIGN UU
-    {0x11722, 0x11725, Joining, None},
+    {0x11722, 0x11725, Joining, Terminals},
     // AHOM VOWEL SIGN E
     {0x11726, 0x11726, One, Terminals},
     // AHOM VOWEL SIGN AW..AHOM SIGN KILLER
-    {0x11727, 0x1172B, Joining, None},
+    {0x11727, 0x1172B, Joining, Terminals},
     // <reserved-1172C>..<reserved-1172F>
     {0x1172C, 0x1172F, Hidden, None},
     // <reserved-11747>..<reserved-117FF>
@@ -2325,11 +2325,11 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // DOGRA VOWEL SIGN AA..DOGRA VOWEL SIGN II
     {0x1182C, 0x1182E, One, Terminals},
     // DOGRA VOWEL SIGN U..DOGRA SIGN ANUSVARA
-    {0x1182F, 0x11837, Joining, None},
+    {0x1182F, 0x11837, Joining, Terminals},
     // DOGRA SIGN VISARGA
     {0x11838, 0x11838, One, Terminals},
     // DOGRA SIGN VIRAMA..DOGRA SIGN NUKTA
-    {0x11839, 0x1183A, Joining, None},
+    {0x11839, 0x1183A, Joining, Terminals},
     // <reserved-1183C>..<reserved-1189F>
     {0x1183C, 0x1189F, Hidden, None},
     // <reserved-118F3>..<reserved-118FE>
@@ -2351,17 +2351,17 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-11939>..<reserved-1193A>
     {0x11939, 0x1193A, Hidden, None},
     // DIVES AKURU SIGN ANUSVARA..DIVES AKURU SIGN CANDRABINDU
-    {0x1193B, 0x1193C, Joining, None},
+    {0x1193B, 0x1193C, Joining, Terminals},
     // DIVES AKURU SIGN HALANTA
     {0x1193D, 0x1193D, One, Terminals},
     // DIVES AKURU VIRAMA
-    {0x1193E, 0x1193E, Joining, None},
+    {0x1193E, 0x1193E, Joining, Terminals},
     // DIVES AKURU MEDIAL YA
     {0x11940, 0x11940, One, Terminals},
     // DIVES AKURU MEDIAL RA
     {0x11942, 0x11942, One, Terminals},
     // DIVES AKURU SIGN NUKTA
-    {0x11943, 0x11943, Joining, None},
+    {0x11943, 0x11943, Joining, Terminals},
     // <reserved-11947>..<reserved-1194F>
     {0x11947, 0x1194F, Hidden, None},
     // <reserved-1195A>..<reserved-1199F>
@@ -2371,43 +2371,43 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // NANDINAGARI VOWEL SIGN AA..NANDINAGARI VOWEL SIGN II
     {0x119D1, 0x119D3, One, Terminals},
     // NANDINAGARI VOWEL SIGN U..NANDINAGARI VOWEL SIGN VOCALIC RR
-    {0x119D4, 0x119D7, Joining, None},
+    {0x119D4, 0x119D7, Joining, Terminals},
     // <reserved-119D8>..<reserved-119D9>
     {0x119D8, 0x119D9, Hidden, None},
     // NANDINAGARI VOWEL SIGN E..NANDINAGARI VOWEL SIGN AI
-    {0x119DA, 0x119DB, Joining, None},
+    {0x119DA, 0x119DB, Joining, Terminals},
     // NANDINAGARI VOWEL SIGN O..NANDINAGARI SIGN VISARGA
     {0x119DC, 0x119DF, One, Terminals},
     // NANDINAGARI SIGN VIRAMA
-    {0x119E0, 0x119E0, Joining, None},
+    {0x119E0, 0x119E0, Joining, Terminals},
     // NANDINAGARI VOWEL SIGN PRISHTHAMATRA E
     {0x119E4, 0x119E4, One, Terminals},
     // <reserved-119E5>..<reserved-119FF>
     {0x119E5, 0x119FF, Hidden, None},
     // ZANABAZAR SQUARE VOWEL SIGN I..ZANABAZAR SQUARE VOWEL LENGTH MARK
-    {0x11A01, 0x11A0A, Joining, None},
+    {0x11A01, 0x11A0A, Joining, Terminals},
     // ZANABAZAR SQUARE FINAL CONSONANT MARK..ZANABAZAR SQUARE SIGN ANUSVARA
-    {0x11A33, 0x11A38, Joining, None},
+    {0x11A33, 0x11A38, Joining, Terminals},
     // ZANABAZAR SQUARE SIGN VISARGA
     {0x11A39, 0x11A39, One, Terminals},
     // ZANABAZAR SQUARE CLUSTER-FINAL LETTER YA..ZANABAZAR SQUARE CLUSTER-FINAL LETTER VA
-    {0x11A3B, 0x11A3E, Joining, None},
+    {0x11A3B, 0x11A3E, Joining, Terminals},
     // ZANABAZAR SQUARE SUBJOINER
-    {0x11A47, 0x11A47, Joining, None},
+    {0x11A47, 0x11A47, Joining, Terminals},
     // <reserved-11A48>..<reserved-11A4F>
     {0x11A48, 0x11A4F, Hidden, None},
     // SOYOMBO VOWEL SIGN I..SOYOMBO VOWEL SIGN OE
-    {0x11A51, 0x11A56, Joining, None},
+    {0x11A51, 0x11A56, Joining, Terminals},
     // SOYOMBO VOWEL SIGN AI..SOYOMBO VOWEL SIGN AU
     {0x11A57, 0x11A58, One, Terminals},
     // SOYOMBO VOWEL SIGN VOCALIC R..SOYOMBO VOWEL LENGTH MARK
-    {0x11A59, 0x11A5B, Joining, None},
+    {0x11A59, 0x11A5B, Joining, Terminals},
     // SOYOMBO FINAL CONSONANT SIGN G..SOYOMBO SIGN ANUSVARA
-    {0x11A8A, 0x11A96, Joining, None},
+    {0x11A8A, 0x11A96, Joining, Terminals},
     // SOYOMBO SIGN VISARGA
     {0x11A97, 0x11A97, One, Terminals},
     // SOYOMBO GEMINATION MARK..SOYOMBO SUBJOINER
-    {0x11A98, 0x11A99, Joining, None},
+    {0x11A98, 0x11A99, Joining, Terminals},
     // <reserved-11AA3>..<reserved-11AAF>
     {0x11AA3, 0x11AAF, Hidden, None},
     // <reserved-11AF9>..<reserved-11AFF>
@@ -2421,15 +2421,15 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // BHAIKSUKI VOWEL SIGN AA
     {0x11C2F, 0x11C2F, One, Terminals},
     // BHAIKSUKI VOWEL SIGN I..BHAIKSUKI VOWEL SIGN VOCALIC L
-    {0x11C30, 0x11C36, Joining, None},
+    {0x11C30, 0x11C36, Joining, Terminals},
     // <reserved-11C37>
     {0x11C37, 0x11C37, Hidden, None},
     // BHAIKSUKI VOWEL SIGN E..BHAIKSUKI SIGN ANUSVARA
-    {0x11C38, 0x11C3D, Joining, None},
+    {0x11C38, 0x11C3D, Joining, Terminals},
     // BHAIKSUKI SIGN VISARGA
     {0x11C3E, 0x11C3E, One, Terminals},
     // BHAIKSUKI SIGN VIRAMA
-    {0x11C3F, 0x11C3F, Joining, None},
+    {0x11C3F, 0x11C3F, Joining, Terminals},
     // <reserved-11C46>..<reserved-11C4F>
     {0x11C46, 0x11C4F, Hidden, None},
     // <reserved-11C6D>..<reserved-11C6F>
@@ -2437,21 +2437,21 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-11C90>..<reserved-11C91>
     {0x11C90, 0x11C91, Hidden, None},
     // MARCHEN SUBJOINED LETTER KA..MARCHEN SUBJOINED LETTER ZA
-    {0x11C92, 0x11CA7, Joining, None},
+    {0x11C92, 0x11CA7, Joining, Terminals},
     // <reserved-11CA8>
     {0x11CA8, 0x11CA8, Hidden, None},
     // MARCHEN SUBJOINED LETTER YA
     {0x11CA9, 0x11CA9, One, Terminals},
     // MARCHEN SUBJOINED LETTER RA..MARCHEN VOWEL SIGN AA
-    {0x11CAA, 0x11CB0, Joining, None},
+    {0x11CAA, 0x11CB0, Joining, Terminals},
     // MARCHEN VOWEL SIGN I
     {0x11CB1, 0x11CB1, One, Terminals},
     // MARCHEN VOWEL SIGN U..MARCHEN VOWEL SIGN E
-    {0x11CB2, 0x11CB3, Joining, None},
+    {0x11CB2, 0x11CB3, Joining, Terminals},
     // MARCHEN VOWEL SIGN O
     {0x11CB4, 0x11CB4, One, Terminals},
     // MARCHEN SIGN ANUSVARA..MARCHEN SIGN CANDRABINDU
-    {0x11CB5, 0x11CB6, Joining, None},
+    {0x11CB5, 0x11CB6, Joining, Terminals},
     // <reserved-11CB7>..<reserved-11CFF>
     {0x11CB7, 0x11CFF, Hidden, None},
     // <reserved-11D07>
@@ -2459,21 +2459,21 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-11D0A>
     {0x11D0A, 0x11D0A, Hidden, None},
     // MASARAM GONDI VOWEL SIGN AA..MASARAM GONDI VOWEL SIGN VOCALIC R
-    {0x11D31, 0x11D36, Joining, None},
+    {0x11D31, 0x11D36, Joining, Terminals},
     // <reserved-11D37>..<reserved-11D39>
     {0x11D37, 0x11D39, Hidden, None},
     // MASARAM GONDI VOWEL SIGN E
-    {0x11D3A, 0x11D3A, Joining, None},
+    {0x11D3A, 0x11D3A, Joining, Terminals},
     // <reserved-11D3B>
     {0x11D3B, 0x11D3B, Hidden, None},
     // MASARAM GONDI VOWEL SIGN AI..MASARAM GONDI VOWEL SIGN O
-    {0x11D3C, 0x11D3D, Joining, None},
+    {0x11D3C, 0x11D3D, Joining, Terminals},
     // <reserved-11D3E>
     {0x11D3E, 0x11D3E, Hidden, None},
     // MASARAM GONDI VOWEL SIGN AU..MASARAM GONDI VIRAMA
-    {0x11D3F, 0x11D45, Joining, None},
+    {0x11D3F, 0x11D45, Joining, Terminals},
     // MASARAM GONDI RA-KARA
-    {0x11D47, 0x11D47, Joining, None},
+    {0x11D47, 0x11D47, Joining, Terminals},
     // <reserved-11D48>..<reserved-11D4F>
     {0x11D48, 0x11D4F, Hidden, None},
     // <reserved-11D5A>..<reserved-11D5F>
@@ -2487,23 +2487,23 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-11D8F>
     {0x11D8F, 0x11D8F, Hidden, None},
     // GUNJALA GONDI VOWEL SIGN EE..GUNJALA GONDI VOWEL SIGN AI
-    {0x11D90, 0x11D91, Joining, None},
+    {0x11D90, 0x11D91, Joining, Terminals},
     // <reserved-11D92>
     {0x11D92, 0x11D92, Hidden, None},
     // GUNJALA GONDI VOWEL SIGN OO..GUNJALA GONDI VOWEL SIGN AU
     {0x11D93, 0x11D94, One, Terminals},
     // GUNJALA GONDI SIGN ANUSVARA
-    {0x11D95, 0x11D95, Joining, None},
+    {0x11D95, 0x11D95, Joining, Terminals},
     // GUNJALA GONDI SIGN VISARGA
     {0x11D96, 0x11D96, One, Terminals},
     // GUNJALA GONDI VIRAMA
-    {0x11D97, 0x11D97, Joining, None},
+    {0x11D97, 0x11D97, Joining, Terminals},
     // <reserved-11D99>..<reserved-11D9F>
     {0x11D99, 0x11D9F, Hidden, None},
     // <reserved-11DAA>..<reserved-11EDF>
     {0x11DAA, 0x11EDF, Hidden, None},
     // MAKASAR VOWEL SIGN I..MAKASAR VOWEL SIGN U
-    {0x11EF3, 0x11EF4, Joining, None},
+    {0x11EF3, 0x11EF4, Joining, Terminals},
     // MAKASAR VOWEL SIGN E..MAKASAR VOWEL SIGN O
     {0x11EF5, 0x11EF6, One, Terminals},
     // <reserved-11EF9>..<reserved-11EFF>
@@ -2573,11 +2573,11 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-16AEE>..<reserved-16AEF>
     {0x16AEE, 0x16AEF, Hidden, None},
     // BASSA VAH COMBINING HIGH TONE..BASSA VAH COMBINING HIGH-LOW TONE
-    {0x16AF0, 0x16AF4, Joining, None},
+    {0x16AF0, 0x16AF4, Joining, Terminals},
     // <reserved-16AF6>..<reserved-16AFF>
     {0x16AF6, 0x16AFF, Hidden, None},
     // PAHAWH HMONG MARK CIM TUB..PAHAWH HMONG MARK CIM TAUM
-    {0x16B30, 0x16B36, Joining, None},
+    {0x16B30, 0x16B36, Joining, Terminals},
     // <reserved-16B46>..<reserved-16B4F>
     {0x16B46, 0x16B4F, Hidden, None},
     // <reserved-16B5A>
@@ -2593,19 +2593,19 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-16F4B>..<reserved-16F4E>
     {0x16F4B, 0x16F4E, Hidden, None},
     // MIAO SIGN CONSONANT MODIFIER BAR
-    {0x16F4F, 0x16F4F, Joining, None},
+    {0x16F4F, 0x16F4F, Joining, Terminals},
     // MIAO SIGN ASPIRATION..MIAO VOWEL SIGN UI
     {0x16F51, 0x16F87, One, Terminals},
     // <reserved-16F88>..<reserved-16F8E>
     {0x16F88, 0x16F8E, Hidden, None},
     // MIAO TONE RIGHT..MIAO TONE BELOW
-    {0x16F8F, 0x16F92, Joining, None},
+    {0x16F8F, 0x16F92, Joining, Terminals},
     // <reserved-16FA0>..<reserved-16FDF>
     {0x16FA0, 0x16FDF, Hidden, None},
     // TANGUT ITERATION MARK..OLD CHINESE ITERATION MARK
     {0x16FE0, 0x16FE3, Two, None},
     // KHITAN SMALL SCRIPT FILLER
-    {0x16FE4, 0x16FE4, Joining, None},
+    {0x16FE4, 0x16FE4, Joining, Terminals},
     // <reserved-16FE5>..<reserved-16FEF>
     {0x16FE5, 0x16FEF, Hidden, None},
     // VIETNAMESE ALTERNATE READING MARK CA..VIETNAMESE ALTERNATE READING MARK NHAY
@@ -2669,15 +2669,15 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-1BC9A>..<reserved-1BC9B>
     {0x1BC9A, 0x1BC9B, Hidden, None},
     // DUPLOYAN THICK LETTER SELECTOR..DUPLOYAN DOUBLE MARK
-    {0x1BC9D, 0x1BC9E, Joining, None},
+    {0x1BC9D, 0x1BC9E, Joining, Terminals},
     // SHORTHAND FORMAT LETTER OVERLAP..<reserved-1CEFF>
     {0x1BCA0, 0x1CEFF, Hidden, None},
     // ZNAMENNY COMBINING MARK GORAZDO NIZKO S KRYZHEM ON LEFT..ZNAMENNY COMBINING MARK KRYZH ON LEFT
-    {0x1CF00, 0x1CF2D, Joining, None},
+    {0x1CF00, 0x1CF2D, Joining, Terminals},
     // <reserved-1CF2E>..<reserved-1CF2F>
     {0x1CF2E, 0x1CF2F, Hidden, None},
     // ZNAMENNY COMBINING TONAL RANGE MARK MRACHNO..ZNAMENNY PRIZNAK MODIFIER ROG
-    {0x1CF30, 0x1CF46, Joining, None},
+    {0x1CF30, 0x1CF46, Joining, Terminals},
     // <reserved-1CF47>..<reserved-1CF4F>
     {0x1CF47, 0x1CF4F, Hidden, None},
     // <reserved-1CFC4>..<reserved-1CFFF>
@@ -2689,21 +2689,21 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // MUSICAL SYMBOL COMBINING STEM..MUSICAL SYMBOL COMBINING SPRECHGESANG STEM
     {0x1D165, 0x1D166, One, Terminals},
     // MUSICAL SYMBOL COMBINING TREMOLO-1..MUSICAL SYMBOL COMBINING TREMOLO-3
-    {0x1D167, 0x1D169, Joining, None},
+    {0x1D167, 0x1D169, Joining, Terminals},
     // MUSICAL SYMBOL COMBINING AUGMENTATION DOT..MUSICAL SYMBOL COMBINING FLAG-5
     {0x1D16D, 0x1D172, One, Terminals},
     // MUSICAL SYMBOL BEGIN BEAM..MUSICAL SYMBOL END PHRASE
     {0x1D173, 0x1D17A, Hidden, None},
     // MUSICAL SYMBOL COMBINING ACCENT..MUSICAL SYMBOL COMBINING LOURE
-    {0x1D17B, 0x1D182, Joining, None},
+    {0x1D17B, 0x1D182, Joining, Terminals},
     // MUSICAL SYMBOL COMBINING DOIT..MUSICAL SYMBOL COMBINING TRIPLE TONGUE
-    {0x1D185, 0x1D18B, Joining, None},
+    {0x1D185, 0x1D18B, Joining, Terminals},
     // MUSICAL SYMBOL COMBINING DOWN BOW..MUSICAL SYMBOL COMBINING SNAP PIZZICATO
-    {0x1D1AA, 0x1D1AD, Joining, None},
+    {0x1D1AA, 0x1D1AD, Joining, Terminals},
     // <reserved-1D1EB>..<reserved-1D1FF>
     {0x1D1EB, 0x1D1FF, Hidden, None},
     // COMBINING GREEK MUSICAL TRISEME..COMBINING GREEK MUSICAL PENTASEME
-    {0x1D242, 0x1D244, Joining, None},
+    {0x1D242, 0x1D244, Joining, Terminals},
     // <reserved-1D246>..<reserved-1D2BF>
     {0x1D246, 0x1D2BF, Hidden, None},
     // KAKTOVIK NUMERAL ZERO..KAKTOVIK NUMERAL NINETEEN
@@ -2757,21 +2757,21 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-1D7CC>..<reserved-1D7CD>
     {0x1D7CC, 0x1D7CD, Hidden, None},
     // SIGNWRITING HEAD RIM..SIGNWRITING AIR SUCKING IN
-    {0x1DA00, 0x1DA36, Joining, None},
+    {0x1DA00, 0x1DA36, Joining, Terminals},
     // SIGNWRITING MOUTH CLOSED NEUTRAL..SIGNWRITING EXCITEMENT
-    {0x1DA3B, 0x1DA6C, Joining, None},
+    {0x1DA3B, 0x1DA6C, Joining, Terminals},
     // SIGNWRITING UPPER BODY TILTING FROM HIP JOINTS
-    {0x1DA75, 0x1DA75, Joining, None},
+    {0x1DA75, 0x1DA75, Joining, Terminals},
     // SIGNWRITING LOCATION HEAD NECK
-    {0x1DA84, 0x1DA84, Joining, None},
+    {0x1DA84, 0x1DA84, Joining, Terminals},
     // <reserved-1DA8C>..<reserved-1DA9A>
     {0x1DA8C, 0x1DA9A, Hidden, None},
     // SIGNWRITING FILL MODIFIER-2..SIGNWRITING FILL MODIFIER-6
-    {0x1DA9B, 0x1DA9F, Joining, None},
+    {0x1DA9B, 0x1DA9F, Joining, Terminals},
     // <reserved-1DAA0>
     {0x1DAA0, 0x1DAA0, Hidden, None},
     // SIGNWRITING ROTATION MODIFIER-2..SIGNWRITING ROTATION MODIFIER-16
-    {0x1DAA1, 0x1DAAF, Joining, None},
+    {0x1DAA1, 0x1DAAF, Joining, Terminals},
     // <reserved-1DAB0>..<reserved-1DEFF>
     {0x1DAB0, 0x1DEFF, Hidden, None},
     // <reserved-1DF1F>..<reserved-1DF24>
@@ -2781,23 +2781,23 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-1DF2B>..<reserved-1DFFF>
     {0x1DF2B, 0x1DFFF, Hidden, None},
     // COMBINING GLAGOLITIC LETTER AZU..COMBINING GLAGOLITIC LETTER ZHIVETE
-    {0x1E000, 0x1E006, Joining, None},
+    {0x1E000, 0x1E006, Joining, Terminals},
     // <reserved-1E007>
     {0x1E007, 0x1E007, Hidden, None},
     // COMBINING GLAGOLITIC LETTER ZEMLJA..COMBINING GLAGOLITIC LETTER HERU
-    {0x1E008, 0x1E018, Joining, None},
+    {0x1E008, 0x1E018, Joining, Terminals},
     // <reserved-1E019>..<reserved-1E01A>
     {0x1E019, 0x1E01A, Hidden, None},
     // COMBINING GLAGOLITIC LETTER SHTA..COMBINING GLAGOLITIC LETTER YATI
-    {0x1E01B, 0x1E021, Joining, None},
+    {0x1E01B, 0x1E021, Joining, Terminals},
     // <reserved-1E022>
     {0x1E022, 0x1E022, Hidden, None},
     // COMBINING GLAGOLITIC LETTER YU..COMBINING GLAGOLITIC LETTER SMALL YUS
-    {0x1E023, 0x1E024, Joining, None},
+    {0x1E023, 0x1E024, Joining, Terminals},
     // <reserved-1E025>
     {0x1E025, 0x1E025, Hidden, None},
     // COMBINING GLAGOLITIC LETTER YO..COMBINING GLAGOLITIC LETTER FITA
-    {0x1E026, 0x1E02A, Joining, None},
+    {0x1E026, 0x1E02A, Joining, Terminals},
     // <reserved-1E02B>..<reserved-1E02F>
     {0x1E02B, 0x1E02F, Hidden, None},
     // MODIFIER LETTER CYRILLIC SMALL A..MODIFIER LETTER CYRILLIC SMALL STRAIGHT U WITH STROKE
@@ -2811,7 +2811,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-1E12D>..<reserved-1E12F>
     {0x1E12D, 0x1E12F, Hidden, None},
     // NYIAKENG PUACHUE HMONG TONE-B..NYIAKENG PUACHUE HMONG TONE-D
-    {0x1E130, 0x1E136, Joining, None},
+    {0x1E130, 0x1E136, Joining, Terminals},
     // <reserved-1E13E>..<reserved-1E13F>
     {0x1E13E, 0x1E13F, Hidden, None},
     // <reserved-1E14A>..<reserved-1E14D>
@@ -2819,11 +2819,11 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-1E150>..<reserved-1E28F>
     {0x1E150, 0x1E28F, Hidden, None},
     // TOTO SIGN RISING TONE
-    {0x1E2AE, 0x1E2AE, Joining, None},
+    {0x1E2AE, 0x1E2AE, Joining, Terminals},
     // <reserved-1E2AF>..<reserved-1E2BF>
     {0x1E2AF, 0x1E2BF, Hidden, None},
     // WANCHO TONE TUP..WANCHO TONE KOINI
-    {0x1E2EC, 0x1E2EF, Joining, None},
+    {0x1E2EC, 0x1E2EF, Joining, Terminals},
     // <reserved-1E2FA>..<reserved-1E2FE>
     {0x1E2FA, 0x1E2FE, Hidden, None},
     // <reserved-1E300>..<reserved-1E4CF>
@@ -2847,11 +2847,11 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-1E8C5>..<reserved-1E8C6>
     {0x1E8C5, 0x1E8C6, Hidden, None},
     // MENDE KIKAKUI COMBINING NUMBER TEENS..MENDE KIKAKUI COMBINING NUMBER MILLIONS
-    {0x1E8D0, 0x1E8D6, Joining, None},
+    {0x1E8D0, 0x1E8D6, Joining, Terminals},
     // <reserved-1E8D7>..<reserved-1E8FF>
     {0x1E8D7, 0x1E8FF, Hidden, None},
     // ADLAM ALIF LENGTHENER..ADLAM NUKTA
-    {0x1E944, 0x1E94A, Joining, None},
+    {0x1E944, 0x1E94A, Joining, Terminals},
     // <reserved-1E94C>..<reserved-1E94F>
     {0x1E94C, 0x1E94F, Hidden, None},
     // <reserved-1E95A>..<reserved-1E95D>
@@ -2931,7 +2931,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-1EEF2>..<reserved-1EFFF>
     {0x1EEF2, 0x1EFFF, Hidden, None},
     // MAHJONG TILE RED DRAGON
-    {0x1F004, 0x1F004, Two, None},
+    {0x1F004, 0x1F004, Two, Emoji},
     // <reserved-1F02C>..<reserved-1F02F>
     {0x1F02C, 0x1F02F, Hidden, None},
     // <reserved-1F094>..<reserved-1F09F>
@@ -2941,7 +2941,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-1F0C0>
     {0x1F0C0, 0x1F0C0, Hidden, None},
     // PLAYING CARD BLACK JOKER
-    {0x1F0CF, 0x1F0CF, Two, None},
+    {0x1F0CF, 0x1F0CF, Two, Emoji},
     // <reserved-1F0D0>
     {0x1F0D0, 0x1F0D0, Hidden, None},
     // <reserved-1F0F6>..<reserved-1F0FF>
@@ -2955,21 +2955,41 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // NEGATIVE SQUARED LATIN CAPITAL LETTER A..NEGATIVE SQUARED SA
     {0x1F170, 0x1F18D, One, Ambiguous},
     // NEGATIVE SQUARED AB
-    {0x1F18E, 0x1F18E, Two, None},
+    {0x1F18E, 0x1F18E, Two, Emoji},
     // NEGATIVE SQUARED WC..SQUARE DJ
     {0x1F18F, 0x1F190, One, Ambiguous},
     // SQUARED CL..SQUARED VS
-    {0x1F191, 0x1F19A, Two, None},
+    {0x1F191, 0x1F19A, Two, Emoji},
     // SQUARED THREE D..SQUARED VOD
     {0x1F19B, 0x1F1AC, One, Ambiguous},
     // <reserved-1F1AE>..<reserved-1F1E5>
     {0x1F1AE, 0x1F1E5, Hidden, None},
-    // SQUARE HIRAGANA HOKA..SQUARED KATAKANA SA
-    {0x1F200, 0x1F202, Two, None},
+    // SQUARE HIRAGANA HOKA
+    {0x1F200, 0x1F200, Two, None},
+    // SQUARED KATAKANA KOKO
+    {0x1F201, 0x1F201, Two, Emoji},
+    // SQUARED KATAKANA SA
+    {0x1F202, 0x1F202, Two, None},
     // <reserved-1F203>..<reserved-1F20F>
     {0x1F203, 0x1F20F, Hidden, None},
-    // SQUARED CJK UNIFIED IDEOGRAPH-624B..SQUARED CJK UNIFIED IDEOGRAPH-914D
-    {0x1F210, 0x1F23B, Two, None},
+    // SQUARED CJK UNIFIED IDEOGRAPH-624B..SQUARED CJK UNIFIED IDEOGRAPH-6620
+    {0x1F210, 0x1F219, Two, None},
+    // SQUARED CJK UNIFIED IDEOGRAPH-7121
+    {0x1F21A, 0x1F21A, Two, Emoji},
+    // SQUARED CJK UNIFIED IDEOGRAPH-6599..SQUARED CJK UNIFIED IDEOGRAPH-53F3
+    {0x1F21B, 0x1F22E, Two, None},
+    // SQUARED CJK UNIFIED IDEOGRAPH-6307
+    {0x1F22F, 0x1F22F, Two, Emoji},
+    // SQUARED CJK UNIFIED IDEOGRAPH-8D70..SQUARED CJK UNIFIED IDEOGRAPH-6253
+    {0x1F230, 0x1F231, Two, None},
+    // SQUARED CJK UNIFIED IDEOGRAPH-7981..SQUARED CJK UNIFIED IDEOGRAPH-6709
+    {0x1F232, 0x1F236, Two, Emoji},
+    // SQUARED CJK UNIFIED IDEOGRAPH-6708
+    {0x1F237, 0x1F237, Two, None},
+    // SQUARED CJK UNIFIED IDEOGRAPH-7533..SQUARED CJK UNIFIED IDEOGRAPH-55B6
+    {0x1F238, 0x1F23A, Two, Emoji},
+    // SQUARED CJK UNIFIED IDEOGRAPH-914D
+    {0x1F23B, 0x1F23B, Two, None},
     // <reserved-1F23C>..<reserved-1F23F>
     {0x1F23C, 0x1F23F, Hidden, None},
     // TORTOISE SHELL BRACKETED CJK UNIFIED IDEOGRAPH-672C..TORTOISE SHELL BRACKETED CJK UNIFIED IDEOGRAPH-6557
@@ -2977,7 +2997,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-1F249>..<reserved-1F24F>
     {0x1F249, 0x1F24F, Hidden, None},
     // CIRCLED IDEOGRAPH ADVANTAGE..CIRCLED IDEOGRAPH ACCEPT
-    {0x1F250, 0x1F251, Two, None},
+    {0x1F250, 0x1F251, Two, Emoji},
     // <reserved-1F252>..<reserved-1F25F>
     {0x1F252, 0x1F25F, Hidden, None},
     // ROUNDED SYMBOL FOR FU..ROUNDED SYMBOL FOR CAI
@@ -2985,61 +3005,61 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-1F266>..<reserved-1F2FF>
     {0x1F266, 0x1F2FF, Hidden, None},
     // CYCLONE..SHOOTING STAR
-    {0x1F300, 0x1F320, Two, None},
+    {0x1F300, 0x1F320, Two, Emoji},
     // HOT DOG..CACTUS
-    {0x1F32D, 0x1F335, Two, None},
+    {0x1F32D, 0x1F335, Two, Emoji},
     // TULIP..BABY BOTTLE
-    {0x1F337, 0x1F37C, Two, None},
+    {0x1F337, 0x1F37C, Two, Emoji},
     // BOTTLE WITH POPPING CORK..GRADUATION CAP
-    {0x1F37E, 0x1F393, Two, None},
+    {0x1F37E, 0x1F393, Two, Emoji},
     // CAROUSEL HORSE..SWIMMER
-    {0x1F3A0, 0x1F3CA, Two, None},
+    {0x1F3A0, 0x1F3CA, Two, Emoji},
     // CRICKET BAT AND BALL..TABLE TENNIS PADDLE AND BALL
-    {0x1F3CF, 0x1F3D3, Two, None},
+    {0x1F3CF, 0x1F3D3, Two, Emoji},
     // HOUSE BUILDING..EUROPEAN CASTLE
-    {0x1F3E0, 0x1F3F0, Two, None},
+    {0x1F3E0, 0x1F3F0, Two, Emoji},
     // WAVING BLACK FLAG
-    {0x1F3F4, 0x1F3F4, Two, None},
+    {0x1F3F4, 0x1F3F4, Two, Emoji},
     // BADMINTON RACQUET AND SHUTTLECOCK..PAW PRINTS
-    {0x1F3F8, 0x1F43E, Two, None},
+    {0x1F3F8, 0x1F43E, Two, Emoji},
     // EYES
-    {0x1F440, 0x1F440, Two, None},
+    {0x1F440, 0x1F440, Two, Emoji},
     // EAR..VIDEOCASSETTE
-    {0x1F442, 0x1F4FC, Two, None},
+    {0x1F442, 0x1F4FC, Two, Emoji},
     // PRAYER BEADS..DOWN-POINTING SMALL RED TRIANGLE
-    {0x1F4FF, 0x1F53D, Two, None},
+    {0x1F4FF, 0x1F53D, Two, Emoji},
     // KAABA..MENORAH WITH NINE BRANCHES
-    {0x1F54B, 0x1F54E, Two, None},
+    {0x1F54B, 0x1F54E, Two, Emoji},
     // CLOCK FACE ONE OCLOCK..CLOCK FACE TWELVE-THIRTY
-    {0x1F550, 0x1F567, Two, None},
+    {0x1F550, 0x1F567, Two, Emoji},
     // MAN DANCING
-    {0x1F57A, 0x1F57A, Two, None},
+    {0x1F57A, 0x1F57A, Two, Emoji},
     // REVERSED HAND WITH MIDDLE FINGER EXTENDED..RAISED HAND WITH PART BETWEEN MIDDLE AND RING FINGERS
-    {0x1F595, 0x1F596, Two, None},
+    {0x1F595, 0x1F596, Two, Emoji},
     // BLACK HEART
-    {0x1F5A4, 0x1F5A4, Two, None},
+    {0x1F5A4, 0x1F5A4, Two, Emoji},
     // MOUNT FUJI..PERSON WITH FOLDED HANDS
-    {0x1F5FB, 0x1F64F, Two, None},
+    {0x1F5FB, 0x1F64F, Two, Emoji},
     // ROCKET..LEFT LUGGAGE
-    {0x1F680, 0x1F6C5, Two, None},
+    {0x1F680, 0x1F6C5, Two, Emoji},
     // SLEEPING ACCOMMODATION
-    {0x1F6CC, 0x1F6CC, Two, None},
+    {0x1F6CC, 0x1F6CC, Two, Emoji},
     // PLACE OF WORSHIP..SHOPPING TROLLEY
-    {0x1F6D0, 0x1F6D2, Two, None},
+    {0x1F6D0, 0x1F6D2, Two, Emoji},
     // HINDU TEMPLE..ELEVATOR
-    {0x1F6D5, 0x1F6D7, Two, None},
+    {0x1F6D5, 0x1F6D7, Two, Emoji},
     // <reserved-1F6D8>..<reserved-1F6DB>
     {0x1F6D8, 0x1F6DB, Hidden, None},
     // WIRELESS
     {0x1F6DC, 0x1F6DC, Two, Newer},
     // PLAYGROUND SLIDE..RING BUOY
-    {0x1F6DD, 0x1F6DF, Two, None},
+    {0x1F6DD, 0x1F6DF, Two, Emoji},
     // AIRPLANE DEPARTURE..AIRPLANE ARRIVING
-    {0x1F6EB, 0x1F6EC, Two, None},
+    {0x1F6EB, 0x1F6EC, Two, Emoji},
     // <reserved-1F6ED>..<reserved-1F6EF>
     {0x1F6ED, 0x1F6EF, Hidden, None},
     // SCOOTER..ROLLER SKATE
-    {0x1F6F4, 0x1F6FC, Two, None},
+    {0x1F6F4, 0x1F6FC, Two, Emoji},
     // <reserved-1F6FD>..<reserved-1F6FF>
     {0x1F6FD, 0x1F6FF, Hidden, None},
     // LOT OF FORTUNE..LUNAR ECLIPSE
@@ -3053,11 +3073,11 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-1F7DA>..<reserved-1F7DF>
     {0x1F7DA, 0x1F7DF, Hidden, None},
     // LARGE ORANGE CIRCLE..LARGE BROWN SQUARE
-    {0x1F7E0, 0x1F7EB, Two, None},
+    {0x1F7E0, 0x1F7EB, Two, Emoji},
     // <reserved-1F7EC>..<reserved-1F7EF>
     {0x1F7EC, 0x1F7EF, Hidden, None},
     // HEAVY EQUALS SIGN
-    {0x1F7F0, 0x1F7F0, Two, None},
+    {0x1F7F0, 0x1F7F0, Two, Emoji},
     // <reserved-1F7F1>..<reserved-1F7FF>
     {0x1F7F1, 0x1F7FF, Hidden, None},
     // <reserved-1F80C>..<reserved-1F80F>
@@ -3073,35 +3093,35 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // <reserved-1F8B2>..<reserved-1F8FF>
     {0x1F8B2, 0x1F8FF, Hidden, None},
     // PINCHED FINGERS..FENCER
-    {0x1F90C, 0x1F93A, Two, None},
+    {0x1F90C, 0x1F93A, Two, Emoji},
     // WRESTLERS..GOAL NET
-    {0x1F93C, 0x1F945, Two, None},
+    {0x1F93C, 0x1F945, Two, Emoji},
     // FIRST PLACE MEDAL..NAZAR AMULET
-    {0x1F947, 0x1F9FF, Two, None},
+    {0x1F947, 0x1F9FF, Two, Emoji},
     // <reserved-1FA54>..<reserved-1FA5F>
     {0x1FA54, 0x1FA5F, Hidden, None},
     // <reserved-1FA6E>..<reserved-1FA6F>
     {0x1FA6E, 0x1FA6F, Hidden, None},
     // BALLET SHOES..THONG SANDAL
-    {0x1FA70, 0x1FA74, Two, None},
+    {0x1FA70, 0x1FA74, Two, Emoji},
     // LIGHT BLUE HEART..PINK HEART
     {0x1FA75, 0x1FA77, Two, Newer},
     // DROP OF BLOOD..CRUTCH
-    {0x1FA78, 0x1FA7C, Two, None},
+    {0x1FA78, 0x1FA7C, Two, Emoji},
     // <reserved-1FA7D>..<reserved-1FA7F>
     {0x1FA7D, 0x1FA7F, Hidden, None},
     // YO-YO..NESTING DOLLS
-    {0x1FA80, 0x1FA86, Two, None},
+    {0x1FA80, 0x1FA86, Two, Emoji},
     // MARACAS..FLUTE
     {0x1FA87, 0x1FA88, Two, Newer},
     // <reserved-1FA89>..<reserved-1FA8F>
     {0x1FA89, 0x1FA8F, Hidden, None},
     // RINGED PLANET..HAMSA
-    {0x1FA90, 0x1FAAC, Two, None},
+    {0x1FA90, 0x1FAAC, Two, Emoji},
     // FOLDING HAND FAN..KHANDA
     {0x1FAAD, 0x1FAAF, Two, Newer},
     // FLY..NEST WITH EGGS
-    {0x1FAB0, 0x1FABA, Two, None},
+    {0x1FAB0, 0x1FABA, Two, Emoji},
     // HYACINTH..WING
     {0x1FABB, 0x1FABD, Two, Newer},
     // <reserved-1FABE>
@@ -3109,25 +3129,25 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // GOOSE
     {0x1FABF, 0x1FABF, Two, Newer},
     // ANATOMICAL HEART..PERSON WITH CROWN
-    {0x1FAC0, 0x1FAC5, Two, None},
+    {0x1FAC0, 0x1FAC5, Two, Emoji},
     // <reserved-1FAC6>..<reserved-1FACD>
     {0x1FAC6, 0x1FACD, Hidden, None},
     // MOOSE..DONKEY
     {0x1FACE, 0x1FACF, Two, Newer},
     // BLUEBERRIES..JAR
-    {0x1FAD0, 0x1FAD9, Two, None},
+    {0x1FAD0, 0x1FAD9, Two, Emoji},
     // GINGER ROOT..PEA POD
     {0x1FADA, 0x1FADB, Two, Newer},
     // <reserved-1FADC>..<reserved-1FADF>
     {0x1FADC, 0x1FADF, Hidden, None},
     // MELTING FACE..BUBBLES
-    {0x1FAE0, 0x1FAE7, Two, None},
+    {0x1FAE0, 0x1FAE7, Two, Emoji},
     // SHAKING FACE
     {0x1FAE8, 0x1FAE8, Two, Newer},
     // <reserved-1FAE9>..<reserved-1FAEF>
     {0x1FAE9, 0x1FAEF, Hidden, None},
     // HAND WITH INDEX FINGER AND THUMB CROSSED..HEART HANDS
-    {0x1FAF0, 0x1FAF6, Two, None},
+    {0x1FAF0, 0x1FAF6, Two, Emoji},
     // LEFTWARDS PUSHING HAND..RIGHTWARDS PUSHING HAND
     {0x1FAF7, 0x1FAF8, Two, Newer},
     // <reserved-1FAF9>..<reserved-1FAFF>

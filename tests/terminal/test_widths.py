@@ -2,10 +2,11 @@
 # SPDX-License-Identifier: MIT
 """bmphead with names whose characters take the columns the terminal decides: East Asian
 ambiguous ones, ones the C library gives other columns than Unicode's data, ones newer than
-the C library, spacing vowel signs. The tool asks the terminal where the cursor went after
-each such character and draws the name as the terminal does, or '?' where the terminal gives
-one no column or more than two; a terminal that does not answer gets the table's widths after
-a bounded wait, and neither the answers nor the wait cost a key typed meanwhile.
+the C library, spacing vowel signs, combining marks, wide emoji. The tool asks the terminal
+where the cursor went after each such character and draws the name as the terminal does, or
+'?' where the terminal gives one no column or more than two; a terminal that does not answer
+gets the table's widths after a bounded wait, and neither the answers nor the wait cost a key
+typed meanwhile.
 
 The expected screens come from the model (tests/model), told how the terminal draws those
 characters: tmux as the C library's wcwidth, xterm -cjk_width so with the ambiguous ones two
@@ -43,6 +44,8 @@ AGREED = {
     "Cyrillic, East Asian ambiguous": "Фотография_отпуска_на_море.bmp",
     "ambiguous punctuation and symbols": "§①—…※.bmp",
     "Devanagari spacing vowel signs": "किताब.bmp",
+    "Latin with combining accents": "cafe\u0301-re\u0301sume\u0301.bmp",
+    "wide emoji": "\U0001f389\U0001f389.bmp",
 }
 
 
@@ -259,6 +262,24 @@ class SilentTerminal(ViewerTest):
         self.assertEqual(tool.wait(10), 0)
         self.assertNotIn(b"\x1b[6n", data)
         self.assertNothingLeft(slave, b"ls\n")
+
+    def test_marks_and_wide_emoji_as_the_linux_console_draws_them(self):
+        # It gives an emoji one column and a mark a column of its own: the name's 19 bytes put
+        # the title at column 23 and the name at 38, so 🎉 🎉 at 38 and 39, "-cafe" at 40 to
+        # 44, the mark at 45 and ".bmp" at 46; with the table's widths ".bmp" would be at 47.
+        tool, master, _ = self.start("\U0001f389\U0001f389-cafe\u0301.bmp")
+        data = read_terminal_until(self, master, re.escape(b"\x1b[6n") + b".*" +
+                                   re.escape(b"\x1b[6n"))
+        self.assertEqual(data.count(b"\x1b[6n"), 2, "one question for the emoji, one for the mark")
+        self.assertIn(b"\x1b[H\xf0\x9f\x8e\x89\x1b[6n", data, "the emoji alone")
+        self.assertIn(b"\x1b[Ha\xcc\x81\x1b[6n", data, "the mark after a base")
+        os.write(master, b"\x1b[1;2R\x1b[1;3R")
+        data = read_terminal_until(self, master, self.REPORT_END)
+        self.assertIn(b'\x1b[2;23HBitMaP File : "', data)
+        self.assertIn(b"\x1b[2;40H-cafe", data)
+        self.assertIn(b'\x1b[2;46H.bmp"', data)
+        os.write(master, b"x")
+        self.assertEqual(tool.wait(10), 0)
 
     def test_a_name_with_nothing_to_ask_about_asks_nothing(self):
         tool, master, _ = self.start("报告-文件 Cafe.bmp")
