@@ -277,26 +277,28 @@ TEST(Screen, MarksAndWideEmojiAreAskedAboutAsTheLinuxConsoleDrawsThem) {
   const std::string acute = "\u0301";
   const std::string party = "\U0001f389";
   const std::string text = party + party + "-cafe" + acute + ".bmp";
-  Screen screen(20, 2);
-  screen.AskAboutWidths(true);
-  std::vector<Screen::Question> questions;
-  screen.Questions(text, questions);
+  TerminalWidths reported;
+  Screen screen(20, 2, &reported);
+  screen.Write(text);
   // The emoji once and alone, as it never joins; the mark after a base.
+  const std::span<const Screen::Question> questions = screen.Questions();
   ASSERT_EQ(questions.size(), 2U);
   EXPECT_EQ(questions[0].sample, party);
   EXPECT_FALSE(questions[0].afterBase);
   EXPECT_EQ(questions[1].sample, "a" + acute);
   EXPECT_TRUE(questions[1].afterBase);
   // The Linux console: the emoji in one column, the mark in one of its own past its base.
-  screen.Learn(questions[0], 1);
-  screen.Learn(questions[1], 2);
-  EXPECT_EQ(screen.Write(text), text.size());
-  EXPECT_EQ(screen.RowText(1), text);
-  EXPECT_NE(screen.RowCodes(1)[1], Screen::kRightHalf);
-  EXPECT_EQ(screen.CursorColumn(), 13);
+  reported.Set(questions[0].point, questions[0].WidthFor(1));
+  reported.Set(questions[1].point, questions[1].WidthFor(2));
+  Screen anew(20, 2, &reported);
+  anew.Write(text);
+  EXPECT_EQ(anew.RowText(1), text);
+  EXPECT_NE(anew.RowCodes(1)[1], Screen::kRightHalf);
+  EXPECT_EQ(anew.CursorColumn(), 13);
   // A name with neither, nor any other disputed character, asks nothing.
-  screen.Questions("report-2024 \u6587\u4ef6 Cafe.bmp", questions);
-  EXPECT_TRUE(questions.empty());
+  Screen plain(40, 2, &reported);
+  plain.Write("report-2024 \u6587\u4ef6 Cafe.bmp");
+  EXPECT_TRUE(plain.Questions().empty());
 }
 
 }  // namespace

@@ -10,9 +10,6 @@ namespace platform {
 
 namespace {
 
-constexpr unsigned char kEscape = 0x1B;
-constexpr unsigned char kCsi8Bit = 0x9B;
-
 // How many continuation bytes a UTF-8 lead byte announces; 0 for any other byte.
 int ContinuationBytes(unsigned char lead) {
   if ((lead & 0xE0U) == 0xC0U) {

@@ -44,6 +44,10 @@
 
 namespace platform {
 
+// What every escape sequence starts with: ESC, or the 8-bit CSI that stands for ESC [.
+inline constexpr unsigned char kEscape = 0x1B;
+inline constexpr unsigned char kCsi8Bit = 0x9B;
+
 // How long the rest of a key's bytes may take to arrive, each, at the least: enough for any
 // terminal emulator and any line from about 1,200 bits per second up.
 inline constexpr int kKeyByteWaitMs = 50;

@@ -170,12 +170,7 @@ class SilentTerminal(ViewerTest):
 
     def assertNothingLeft(self, slave, expected=b""):
         """What the shell would read after the tool: `expected`, and none of the answers."""
-        os.set_blocking(slave, False)
-        try:
-            left = os.read(slave, 4096)
-        except BlockingIOError:
-            left = b""
-        self.assertEqual(left, expected)
+        self.assertEqual(pending_input(slave), expected)
 
     def paint_time(self, name):
         """Seconds from the start to the whole report on a terminal that never answers."""
@@ -273,9 +268,9 @@ class SilentTerminal(ViewerTest):
         self.assertEqual(data.count(b"\x1b[6n"), 2, "one question for the emoji, one for the mark")
         self.assertIn(b"\x1b[H\xf0\x9f\x8e\x89\x1b[6n", data, "the emoji alone")
         self.assertIn(b"\x1b[Ha\xcc\x81\x1b[6n", data, "the mark after a base")
-        os.write(master, b"\x1b[1;2R\x1b[1;3R")
-        data = read_terminal_until(self, master, self.REPORT_END)
         self.assertIn(b'\x1b[2;23HBitMaP File : "', data)
+        os.write(master, b"\x1b[1;2R\x1b[1;3R\x1b[?6c")
+        data = read_terminal_until(self, master, re.escape(b'.bmp"'))
         self.assertIn(b"\x1b[2;40H-cafe", data)
         self.assertIn(b'\x1b[2;46H.bmp"', data)
         os.write(master, b"x")
@@ -287,6 +282,21 @@ class SilentTerminal(ViewerTest):
         self.assertNotIn(b"\x1b[6n", data)
         os.write(master, b"x")
         self.assertEqual(tool.wait(10), 0)
+
+
+def pending_input(slave):
+    """All that waits to be read on a terminal, a line begun too: read as a shell's line
+    editor reads it, a byte at a time and without waiting."""
+    modes = termios.tcgetattr(slave)
+    modes[3] &= ~termios.ICANON
+    modes[6][termios.VMIN] = 0
+    modes[6][termios.VTIME] = 0
+    termios.tcsetattr(slave, termios.TCSANOW, modes)
+    os.set_blocking(slave, False)
+    try:
+        return os.read(slave, 4096)
+    except BlockingIOError:
+        return b""
 
 
 def kill(pid):
@@ -330,14 +340,11 @@ class JobControl(ViewerTest):
                 os.setpgid(tool, tool)
                 os.tcsetpgrp(slave, tool if foreground else os.getpgrp())
                 os.write(pid_write, f"{tool}\n".encode())
-                os.set_blocking(slave, False)
                 while True:
                     _, status = os.waitpid(tool, os.WUNTRACED)
                     os.tcsetpgrp(slave, os.getpgrp())
-                    try:
-                        left = os.read(slave, 4096)
-                    except BlockingIOError:
-                        left = b""
+                    time.sleep(0.5)  # for what is still on its way
+                    left = pending_input(slave)
                     what = "stopped" if os.WIFSTOPPED(status) else f"ended {status}"
                     os.write(report_write, f"{what} {left!r}\n".encode())
                     if not os.WIFSTOPPED(status):

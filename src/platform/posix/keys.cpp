@@ -24,9 +24,6 @@ namespace platform::posix {
 
 namespace {
 
-constexpr unsigned char kEscape = 0x1B;
-constexpr unsigned char kCsi8Bit = 0x9B;
-
 // One read from a non-blocking descriptor. `empty` when there was nothing to read yet.
 system::KeyWait ReadOne(int fd, unsigned char& byte, int& error, bool& empty) {
   empty = false;
