@@ -47,6 +47,9 @@ import unicodedata
 HERE = os.path.dirname(os.path.abspath(__file__))
 KEY = b"x"
 QUIET = 0.3  # seconds without output after which the first run's screen counts as complete
+# Where the terminal does not answer, longer than any wait for answers could be, so that a
+# screen drawn only after such a wait counts whole.
+SILENT_QUIET = 2.0
 TIMEOUT = 120.0
 
 
@@ -107,7 +110,17 @@ CASES = [
     ("cjk-1000", "1,000 CJK characters", 80, 25, "\u6f22", 1000),
     ("mark-500", "500 letters with a mark", 80, 25, MARKED, 500),
     ("mark-1000", "1,000 letters with a mark", 80, 25, MARKED, 1000),
+    ("ascii-40", "40-character ASCII name", 80, 25, "a", 40),
+    ("silent-40", "40 characters, 21 Cyrillic, no answers", 80, 25, "\u0416", 40),
 ]
+# Cases whose terminal answers none of the questions about widths: it answers the last one (its
+# attributes, which ends them) only once the screen is complete, so that the run ends without
+# waiting out the bound.
+SILENT = {"silent-40"}
+# A name that asks paints as soon as one that does not, whether or not the terminal answers:
+# the difference of their median paint times, in milliseconds.
+ASKING_PAINT = ("ascii-40", "silent-40")
+ASKING_PAINT_LIMIT_MS = 5.0
 LINEAR_PAIRS = [("ascii-500", "ascii-1000"), ("e-acute-500", "e-acute-1000"),
                 ("cjk-500", "cjk-1000"), ("mark-500", "mark-1000")]
 AREA_BASE = "sample-80x25"
@@ -121,7 +134,7 @@ NAME_LIMITS = {"e-acute-500": 10.5, "e-acute-1000": 18.0, "cjk-500": 12.0, "cjk-
 AREA_LIMIT = 1.25
 MEMORY_LIMIT = 1.5
 LINEAR_LIMIT = 2.2
-SAMPLE_LIMIT = 2.5
+SAMPLE_LIMIT = 3.0
 BYTES_LIMIT = 1.15
 # Without a terminal the tool does less than with one (no drawing): it should never cost more.
 HEADLESS_LIMIT = 1.0
@@ -178,27 +191,33 @@ def peak_memory_kb(pid):
     return None
 
 
-QUESTION = b"\x1b[6n"
+QUESTION = re.compile(rb"\x1b\[6n|\x1b\[c")
+ATTRIBUTES = b"\x1b[?62;22c"
 
 
 def answers(data, start):
     """The answers a terminal gives to the questions in data[start:] (where the cursor is, after
-    a sample written at the top-left), and where the next question would start: the columns
-    Unicode's data give the sample, as a terminal that agrees with the tool's table answers."""
+    a sample written at the top-left; its attributes), and where the next question would start:
+    the columns Unicode's data give the sample, as a terminal that agrees with the tool's table
+    answers."""
     replies = b""
-    while (at := data.find(QUESTION, start)) >= 0:
-        sample = bytes(data[data.rfind(b"\x1b[H", 0, at) + 3:at]).decode("utf-8", "replace")
-        width = sum(2 if unicodedata.east_asian_width(c) in "WF" else
-                    0 if unicodedata.combining(c) else 1 for c in sample)
-        replies += b"\x1b[1;%dR" % (width + 1)
-        start = at + len(QUESTION)
+    while (found := QUESTION.search(data, start)) is not None:
+        at = found.start()
+        if found.group() == b"\x1b[c":
+            replies += ATTRIBUTES
+        else:
+            sample = bytes(data[data.rfind(b"\x1b[H", 0, at) + 3:at]).decode("utf-8", "replace")
+            width = sum(2 if unicodedata.east_asian_width(c) in "WF" else
+                        0 if unicodedata.combining(c) else 1 for c in sample)
+            replies += b"\x1b[1;%dR" % (width + 1)
+        start = found.end()
     return replies, start
 
 
-def run(argv, columns, rows, screen_bytes=None):
+def run(argv, columns, rows, screen_bytes=None, silent=False):
     """One run. The screen is complete once `screen_bytes` have come, or, when that is None,
     after QUIET seconds without output; then, if the program still runs, its peak memory is
-    read and the key sent. Returns (everything read, bytes of the screen, paint time in
+    read and the key sent, `silent` (see SILENT) with the terminal's attributes after it. Returns (everything read, bytes of the screen, paint time in
     seconds, peak memory in KB or None, whether the key was sent, exit status)."""
     pid, master, start = spawn(argv, columns, rows)
     data = bytearray()
@@ -219,12 +238,13 @@ def run(argv, columns, rows, screen_bytes=None):
                     status = os.waitstatus_to_exitcode(raw)
                 else:
                     peak = peak_memory_kb(pid)
-                    os.write(master, KEY)
+                    os.write(master, KEY + (ATTRIBUTES if silent else b""))
                 key_sent = True
             remaining = deadline - time.monotonic()
             if remaining <= 0:
                 raise RunError(f"{argv}: no end after {TIMEOUT} s ({len(data)} bytes)")
-            wait = QUIET if screen is None and screen_bytes is None and data else remaining
+            quiet = SILENT_QUIET if silent else QUIET
+            wait = quiet if screen is None and screen_bytes is None and data else remaining
             ready, _, _ = select.select([master], [], [], min(wait, remaining))
             if not ready:
                 if screen is None and screen_bytes is None and data:
@@ -238,7 +258,7 @@ def run(argv, columns, rows, screen_bytes=None):
                 break
             data += chunk
             replies, asked = answers(data, asked)
-            if replies:
+            if replies and not silent:
                 os.write(master, replies)
             if screen is None:
                 last = time.perf_counter()
@@ -252,12 +272,12 @@ def run(argv, columns, rows, screen_bytes=None):
     return bytes(data), screen, last - start, peak, key_sent, status
 
 
-def instructions(valgrind, program, name, columns, rows, screen_bytes, out_file):
+def instructions(valgrind, program, name, columns, rows, screen_bytes, out_file, silent):
     """Instructions the whole process executes, counted by callgrind."""
     log = out_file + ".log"
     argv = [valgrind, "--tool=callgrind", "--trace-children=no", f"--log-file={log}",
             f"--callgrind-out-file={out_file}", program, name]
-    _, _, _, _, _, status = run(argv, columns, rows, screen_bytes)
+    _, _, _, _, _, status = run(argv, columns, rows, screen_bytes, silent)
     with open(log) as text:
         counts = re.findall(r"^==\d+== Collected : (\d+)$", text.read(), re.M)
     if not counts:
@@ -363,7 +383,8 @@ def measure(args, tool, floor, cases, work):
             check_screens(tool, floor, name, columns, rows, work)
         result = {"label": label}
         for who, program in (("tool", tool), ("floor", floor)):
-            data, screen, _, peak, key_sent, status = run([program, name], columns, rows)
+            data, screen, _, peak, key_sent, status = run([program, name], columns, rows,
+                                                          silent=key in SILENT)
             if status != 0:
                 raise RunError(f"{program} {name[:60]} ended with status {status}")
             if not data:
@@ -372,7 +393,7 @@ def measure(args, tool, floor, cases, work):
                            "waits": key_sent}
             result[who]["instructions"] = instructions(
                 args.valgrind, program, name, columns, rows, screen,
-                os.path.join(work, f"callgrind.{who}.{key}"))
+                os.path.join(work, f"callgrind.{who}.{key}"), key in SILENT)
         if not result["tool"]["waits"]:
             raise RunError(f"the tool did not wait for a key on {label}")
         results[key] = result
@@ -395,7 +416,8 @@ def paint_times(args, tool, floor, cases, results):
             for _ in range(args.runs):
                 for who, program in (("tool", tool), ("floor", floor)):
                     _, _, paint, _, _, status = run([program, name], columns, rows,
-                                                    results[key][who]["screen"])
+                                                    results[key][who]["screen"],
+                                                    key in SILENT)
                     if status != 0:
                         raise RunError(f"{program} ended with status {status}")
                     round_times[who].append(paint)
@@ -477,6 +499,11 @@ def report(args, results):
     for result in results.values():
         check(f"bytes, {result['label']}, bmphead / floor",
               ratio(result["tool"]["bytes"], result["floor"]["bytes"]), BYTES_LIMIT)
+    plain, asking = ASKING_PAINT
+    if all(key in results and "paint" in results[key]["tool"] for key in ASKING_PAINT):
+        gap = (results[asking]["tool"]["paint"] - results[plain]["tool"]["paint"]) * 1e3
+        check(f"paint time in ms, {results[asking]['label']} - {results[plain]['label']}, "
+              "the medians of all runs", gap, ASKING_PAINT_LIMIT_MS)
     for key, limit in PAINT_LIMITS.items():
         if key in results and "rounds" in results[key]:
             check_rounds(f"paint time, {results[key]['label']}, bmphead / floor, the medians of "

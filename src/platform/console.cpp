@@ -190,7 +190,11 @@ void SettleConsole() {
     return;
   }
   system::AwaitAnswers();
-  RenderConsole();
+  // Drawn only where the answers changed it: a fatal report may stand below the screen, with
+  // the terminal's cursor after it.
+  if (console->reported->Changes() != console->widthChanges) {
+    RenderConsole();
+  }
 }
 
 void ReadKey() {
