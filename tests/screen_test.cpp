@@ -119,7 +119,7 @@ TEST(Screen, CharactersTakeTheColumnsTerminalsGiveThem) {
       {"\xED\xA0\x80", "???", 3},       // surrogate
       {"\xF4\x90\x80\x80", "????", 4},  // past U+10FFFF
       {"\xFF\xFE", "??", 2},
-      // Past the first eight bytes, where whole words of plain text are taken at once.
+      // Deep in a run of plain text, which goes in as one run up to the first other byte.
       {"abcdefgh\x1bijklmno", "abcdefgh?ijklmno", 16},
       {"abcdefghijklmno\x7f", "abcdefghijklmno?", 16},
       {"abcdefgh~ ijklmé", "abcdefgh~ ijklmé", 16},
@@ -132,8 +132,8 @@ TEST(Screen, CharactersTakeTheColumnsTerminalsGiveThem) {
   }
 }
 
-// Plain text goes in eight bytes at a time: a byte that is not printable ASCII, wherever it
-// falls in or after a word, still shows as '?' and nothing near it changes.
+// Plain text goes in as runs: a byte that is not printable ASCII, wherever it falls in or after
+// one, still shows as '?' and nothing near it changes.
 TEST(Screen, EveryByteAtEveryPlaceInPlainText) {
   const std::string plain = "abcdefghijklmnopq";
   for (std::size_t at = 0; at < plain.size(); ++at) {
