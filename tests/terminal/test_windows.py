@@ -37,6 +37,7 @@ WINE = None  # the loader, which is also the process the pane sees running
 # Virtual-key codes and control-key states of console key records.
 VK_SHIFT, VK_CONTROL, VK_MENU, VK_CAPITAL, VK_NUMLOCK = 0x10, 0x11, 0x12, 0x14, 0x90
 VK_ESCAPE, VK_UP, VK_C, VK_D, VK_I, VK_OEM_4 = 0x1B, 0x26, 0x43, 0x44, 0x49, 0xDB
+VK_NUMPAD0 = 0x60
 SHIFT_PRESSED, LEFT_CTRL_PRESSED, LEFT_ALT_PRESSED = 0x10, 0x08, 0x02
 CAPSLOCK_ON, NUMLOCK_ON = 0x80, 0x20
 
@@ -266,6 +267,31 @@ class KeyRecords(WindowsTest):
                 self.assertExit(pane, 0)
                 self.assertCleanEnd(pane)
                 self.assertModesBack(pane)
+
+    def test_a_character_the_console_composes_ends_the_wait_when_alt_goes_up(self):
+        # A character not on the layout, a paste, a program writing into the input: Alt down,
+        # then Alt up carrying the character, once for each UTF-16 unit. Alt with digits on the
+        # keypad: the character on Alt's release, the digits no keys of their own.
+        def on_alt_release(*units):
+            return [record for unit in units for record in
+                    (key(True, VK_MENU, 0, LEFT_ALT_PRESSED), key(False, VK_MENU, unit))]
+        digits = [record for digit in (0, 2, 3, 3)
+                  for record in press(VK_NUMPAD0 + digit, state=LEFT_ALT_PRESSED)]
+        cases = [
+            ("a check mark", on_alt_release(0x2713)),
+            ("an emoji, in two UTF-16 units", on_alt_release(0xD83D, 0xDE00)),
+            ("Alt+0233", [key(True, VK_MENU, 0, LEFT_ALT_PRESSED), *digits,
+                          key(False, VK_MENU, 0xE9)]),
+        ]
+        for what, records in cases:
+            with self.subTest(what):
+                pane = self.start_helper(["LOGO.BMP"])
+                self.assertScreen(pane, LOGO_SCREEN, (1, 21))
+                self.send_records(pane, records)
+                self.assertExit(pane, 0)
+                self.assertCleanEnd(pane)
+                with open(os.path.join(self.keys, "left")) as f:
+                    self.assertEqual(f.read().split(), [], "the keys left for the next program")
 
     def test_a_key_takes_its_own_record_and_leaves_what_follows(self):
         # The console gives keys as records, never as a terminal's byte sequences: Escape is
