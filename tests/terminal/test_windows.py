@@ -370,6 +370,64 @@ class NoConsole(WindowsTest):
         self.assertEqual(result.returncode, 21)
 
 
+class StartedByAProgram(WindowsTest):
+    """A program that starts the tool: with a creation flag, in a pseudo console, or with a
+    named pipe of its own to read. The helper runs with no console itself."""
+
+    CREATE_NO_WINDOW, DETACHED_PROCESS = 0x08000000, 0x00000008
+    CMD = "C:\\windows\\system32\\cmd.exe"
+
+    def setUp(self):
+        super().setUp()
+        self.write_file("LOGO.BMP", LOGO_HEADER)
+        self.out = tempfile.mkdtemp(prefix="run-", dir=self.dir)
+
+    def helper(self, *args):
+        return tmuxpane.run_headless([WINE, HELPER, args[0], windows_path(self.out), *args[1:]],
+                                     cwd=self.dir, env=self.wine_env(), timeout=60)
+
+    def output(self, name):
+        with open(os.path.join(self.out, name), "rb") as f:
+            return f.read()
+
+    def test_with_no_console_window_the_rows_go_to_standard_error_and_nothing_waits(self):
+        # CREATE_NO_WINDOW gives a console that nobody sees: as good as none.
+        tool = windows_path(viewer_case.TOOL)
+        logo = "\r\n".join(LOGO_SCREEN) + "\r\n"
+        cases = [
+            ("CREATE_NO_WINDOW", self.CREATE_NO_WINDOW, [tool, "LOGO.BMP"], logo),
+            ("CREATE_NO_WINDOW, a missing file", self.CREATE_NO_WINDOW, [tool, "missing.bmp"],
+             "The File Doesn't Valid\r\n"),
+            ("cmd /c, started with CREATE_NO_WINDOW", self.CREATE_NO_WINDOW,
+             [self.CMD, "/c", tool, "LOGO.BMP"], logo),
+            ("DETACHED_PROCESS", self.DETACHED_PROCESS, [tool, "LOGO.BMP"], logo),
+        ]
+        for what, flags, line, rows in cases:
+            with self.subTest(what):
+                result = self.helper("start", f"{flags:x}", *line)
+                self.assertEqual(result.returncode, 0, "the tool's status (124: it waited)")
+                self.assertEqual(self.output("stderr").decode(), rows)
+                self.assertEqual(self.output("stdout"), b"")
+
+    def test_a_pseudo_console_is_a_console(self):
+        # ConPTY, as Windows Terminal and ssh start programs: the tool draws and waits there.
+        result = self.helper("pty", windows_path(viewer_case.TOOL), "LOGO.BMP")
+        self.assertTrue(os.path.exists(os.path.join(self.out, "waited")), "waited for a key")
+        self.assertEqual(result.returncode, 0)
+        self.assertIn(b"BitMaP File", self.output("output"))
+
+    def test_a_pipe_whose_server_disconnects_ends_at_its_last_byte(self):
+        # Flush, then disconnect: the read after the last byte fails with
+        # ERROR_PIPE_NOT_CONNECTED, the writer's end of the pipe as a closed one is.
+        pipe = f"\\\\.\\pipe\\bmphead-{os.getpid()}"
+        result = self.helper("pipe", pipe, windows_path(os.path.join(self.dir, "LOGO.BMP")),
+                             windows_path(viewer_case.TOOL))
+        self.assertEqual(self.output("stdout"), b"", "a fatal report")
+        self.assertEqual(result.returncode, 0)
+        rows = ["", title_row(pipe), ""] + LOGO_SCREEN[3:]
+        self.assertEqual(self.output("stderr").decode(), "\r\n".join(rows) + "\r\n")
+
+
 def main():
     global HELPER, WINE_PREFIX, WINE
     parser = argparse.ArgumentParser(add_help=False)
