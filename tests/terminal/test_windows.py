@@ -69,7 +69,9 @@ class WindowsTest(viewer_case.ViewerTest):
     """Runs bmphead.exe through wine in panes and with no console at all."""
 
     def wine_env(self):
-        return {"WINEPREFIX": WINE_PREFIX, "WINEDEBUG": "-all"}
+        # A UTF-8 locale, as tests/windows/wine.sh sets it: wine needs one for names outside
+        # ASCII, which the machine may not have set.
+        return {"WINEPREFIX": WINE_PREFIX, "WINEDEBUG": "-all", "LC_ALL": "C.UTF-8"}
 
     def start_windows(self, program, args, *, stdout=TERMINAL, stderr=None, **start):
         """A pane running a Windows program under wine. With standard error left to wine's
