@@ -89,6 +89,81 @@ TEST(KeyDecoder, ACharacterInTwoRecordsIsOneKey) {
   EXPECT_EQ(bytes, "\xF0\x9F\x98\x80");
 }
 
+constexpr std::uint32_t kAlt = LEFT_ALT_PRESSED;
+
+KeyRecord Alt(bool down, wchar_t character = 0) {
+  return {down, VK_MENU, character, down ? kAlt : 0};
+}
+
+// A key of the keypad pressed and released with Alt held, as the console gives it while it
+// composes a character from the digits.
+std::vector<KeyRecord> AltPad(std::uint16_t virtualKey) {
+  return {{true, virtualKey, 0, kAlt}, {false, virtualKey, 0, kAlt}};
+}
+
+// Records as the console gives them for what it composes: a character on Alt's release (one
+// that is not on the layout, a paste, a program writing characters), Alt with keypad digits.
+TEST(KeyDecoder, ACharacterTheConsoleComposesIsOneKeyWhenAltGoesUp) {
+  const auto join = [](std::initializer_list<std::vector<KeyRecord>> parts) {
+    std::vector<KeyRecord> all;
+    for (const auto& part : parts) {
+      all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+  };
+  const struct {
+    const char* what;
+    std::vector<KeyRecord> records;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"a character on Alt's release", {Alt(true), Alt(false, L'\x2713')}, {"\xE2\x9C\x93"}},
+      {"a character outside the first plane, in two such pairs",
+       {Alt(true), Alt(false, L'\xD83D'), Alt(true), Alt(false, L'\xDE00')},
+       {"\xF0\x9F\x98\x80"}},
+      {"Alt+0233 on the keypad",
+       join({{Alt(true)},
+             AltPad(VK_NUMPAD0),
+             AltPad(VK_NUMPAD2),
+             AltPad(VK_NUMPAD3),
+             AltPad(VK_NUMPAD3),
+             {Alt(false, L'\x00E9')}}),
+       {"\xC3\xA9"}},
+      {"Alt+0233 on the keypad with Num Lock off: its Insert, Down and Page Down",
+       join({{Alt(true)},
+             AltPad(VK_INSERT),
+             AltPad(VK_DOWN),
+             AltPad(VK_NEXT),
+             AltPad(VK_NEXT),
+             {Alt(false, L'\x00E9')}}),
+       {"\xC3\xA9"}},
+      {"Alt held since before the wait, then 6 5 on the keypad",
+       join({AltPad(VK_NUMPAD6), AltPad(VK_NUMPAD5), {Alt(false, L'A')}}),
+       {"A"}},
+      {"keypad digits with Alt that compose nothing",
+       join({{Alt(true)}, AltPad(VK_NUMPAD0), {Alt(false)}}),
+       {}},
+      {"Alt+x: the key, and Alt's release after it nothing",
+       {Alt(true), {true, 'X', L'x', kAlt}, {false, 'X', L'x', kAlt}, Alt(false)},
+       {"x"}},
+      {"Alt with the arrow keys' own Down, which is no keypad digit",
+       {Alt(true), {true, VK_DOWN, 0, kAlt | ENHANCED_KEY}, Alt(false)},
+       {std::string(1, '\0')}},
+      {"a keypad digit without Alt", {{true, VK_NUMPAD2, L'2'}, {false, VK_NUMPAD2, L'2'}}, {"2"}},
+      {"another key's release with its character", {{false, 'A', L'a'}}, {}},
+  };
+  for (const auto& each : cases) {
+    KeyDecoder decoder;
+    std::vector<std::string> keys;
+    for (const KeyRecord& record : each.records) {
+      std::string bytes;
+      if (decoder.Take(record, bytes)) {
+        keys.push_back(bytes);
+      }
+    }
+    EXPECT_EQ(keys, each.keys) << each.what;
+  }
+}
+
 // A stand-in for the console input: records in a queue, and an event set while it has any.
 std::deque<KeyRecord> queued;
 HANDLE queueReady = nullptr;
@@ -151,6 +226,20 @@ TEST(KeyRecords, OneKeyIsOneRecordAndWhatFollowsItStaysInTheInput) {
        1},
       {"Up, then Escape", {Down(0, VK_UP), Down(L'\x1B', VK_ESCAPE)}, std::string(1, '\0'), 1},
       {"Shift alone, then a", {Down(0, VK_SHIFT), Down(L'a')}, "a", 0},
+      {"a character on Alt's release, then x",
+       {Alt(true), Alt(false, L'\x2713'), Down(L'x')},
+       "\xE2\x9C\x93",
+       1},
+      {"Alt+233 on the keypad, then x",
+       {Alt(true),
+        {true, VK_NUMPAD2, 0, kAlt},
+        {false, VK_NUMPAD2, 0, kAlt},
+        {true, VK_NUMPAD3, 0, kAlt},
+        {true, VK_NUMPAD3, 0, kAlt},
+        Alt(false, L'\x00E9'),
+        Down(L'x')},
+       "\xC3\xA9",
+       1},
   };
   queueReady = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   ASSERT_NE(queueReady, nullptr);

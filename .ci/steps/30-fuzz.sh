@@ -42,7 +42,9 @@ for target in report_fuzzer screen_fuzzer name_fuzzer; do
   status=0
   wait "${pids[$target]}" || status=$?
   if [ "$status" -eq 0 ]; then
-    runs=$(grep -E '^stat::number_of_executed_units' "$build/logs/$target.log" | awk '{print $2}')
+    # No such line is no failure here: the count shows as "?".
+    runs=$(grep -E '^stat::number_of_executed_units' "$build/logs/$target.log" | awk '{print $2}') ||
+      true
     echo "-- fuzz: $target passed: ${runs:-?} inputs, no finding"
   else
     failed=1

@@ -8,6 +8,9 @@
 # sure nothing of it is left. A dynamically linked build shows the same hardening flags where
 # hardening-check can see all of them.
 #
+# It installs into this machine, so it holds a lock of the machine's from the install to the end
+# of the removal: a second run here waits for the first rather than removing its package.
+#
 # What a command prints is read whole before it is searched: `grep -q` ending at the first match
 # would leave the command to die of SIGPIPE, which pipefail takes for a failure.
 set -euo pipefail
@@ -155,6 +158,12 @@ lintian_check "$deb" "the package"
 timeout 300 lintian --show-overrides "$deb" 2>/dev/null | grep '^[ON]: ' || true
 
 # --- install it, as a user would, with apt-get (which waits for the package lock)
+lock=/run/lock/bmphead-ci-package.lock
+exec 8>"$lock"
+if ! flock -n 8; then
+  step "another run installs bmphead into this machine; waiting for it (up to 30 minutes)"
+  flock -w 1800 8 || fail "the package lock $lock was held for 30 minutes"
+fi
 if [ "$(dpkg-query -W -f='${Status}' bmphead 2>/dev/null)" = "install ok installed" ]; then
   step "removing an earlier bmphead package first"
   ci_apt_get remove -y -qq bmphead >/dev/null

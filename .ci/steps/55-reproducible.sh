@@ -87,9 +87,11 @@ build() {
 other=$(id -un)
 if [ "$(id -u)" = 0 ]; then
   other=bmphead-build
+  # A user of the machine's: another run here may make it between the look and useradd.
   if ! id "$other" >/dev/null 2>&1; then
     useradd --system --user-group --no-create-home --home-dir /nonexistent \
-      --shell /usr/sbin/nologin "$other"
+      --shell /usr/sbin/nologin "$other" || id "$other" >/dev/null 2>&1 ||
+      fail "could not make the build user $other"
   fi
 else
   step "not root: both builds are $other's"
@@ -103,8 +105,11 @@ copy_sources "$second"
 chmod a+rx "$work"
 chown -R "$other:" "$(dirname "$second")"
 
-step "first build in $first ($(id -un), umask 022, TZ=UTC, LC_ALL=C.UTF-8, $(nproc) jobs)"
-build first "$(id -un)" "$first" "$(nproc)" 022 UTC C.UTF-8
+# The second build has one job; the first at least two, also on a machine of one CPU.
+jobs=$(nproc)
+[ "$jobs" -ge 2 ] || jobs=2
+step "first build in $first ($(id -un), umask 022, TZ=UTC, LC_ALL=C.UTF-8, $jobs jobs)"
+build first "$(id -un)" "$first" "$jobs" 022 UTC C.UTF-8
 sleep 1
 step "second build in $second ($other, umask 002, TZ=XYZ-14, LC_ALL=C, 1 job)"
 build second "$other" "$second" 1 002 XYZ-14 C

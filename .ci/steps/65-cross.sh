@@ -40,7 +40,9 @@ for machine in "${machines[@]}"; do
     cat "$work/$machine.log" >&2
     fail "$machine: the build or its tests under qemu failed"
   }
-  grep -E '^[0-9]+% tests passed' "$work/$machine.log" | sed "s/^/   $machine: /"
+  passed=$(grep -E '^[0-9]+% tests passed' "$work/$machine.log") ||
+    fail "$machine: the workflow's log has no line of tests passed"
+  echo "   $machine: $passed"
   file -b "build-$machine/bmphead" | cut -d, -f1-2 | sed "s/^/   $machine: bmphead is /"
   step "$machine: built, unit and terminal tests passed under qemu in $(since "$start")"
 done

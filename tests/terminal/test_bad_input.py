@@ -243,7 +243,21 @@ class Permissions(BadInputTest):
             self.addCleanup(shutil.rmtree, self.dir, True)
             os.chmod(self.dir, 0o755)
             tool = os.path.join(self.dir, "bmphead")
-            shutil.copy(viewer_case.TOOL, tool)
+            if viewer_case.EMULATED:
+                # A cross build's tool is a script that runs the emulator on the program in
+                # the build, which may be in a folder the user cannot enter (a clone in
+                # /root): the program comes along, and the script's copy runs the copy.
+                program = os.path.join(self.dir, "bmphead-emulated")
+                shutil.copy(viewer_case.EMULATED, program)
+                with open(viewer_case.TOOL) as f:
+                    script = f.read()
+                self.assertIn(viewer_case.EMULATED, script, "the tool's script")
+                with open(tool, "w") as f:
+                    f.write(script.replace(viewer_case.EMULATED, program))
+                os.chmod(tool, 0o755)
+                tmuxpane.EXECS[os.path.realpath(tool)] = viewer_case.RUNS_AS
+            else:
+                shutil.copy(viewer_case.TOOL, tool)
             self.start = {"launcher": UNPRIVILEGED, "tool": tool}
 
     def test_files_the_user_may_not_read(self):

@@ -37,6 +37,7 @@ WINE = None  # the loader, which is also the process the pane sees running
 # Virtual-key codes and control-key states of console key records.
 VK_SHIFT, VK_CONTROL, VK_MENU, VK_CAPITAL, VK_NUMLOCK = 0x10, 0x11, 0x12, 0x14, 0x90
 VK_ESCAPE, VK_UP, VK_C, VK_D, VK_I, VK_OEM_4 = 0x1B, 0x26, 0x43, 0x44, 0x49, 0xDB
+VK_NUMPAD0 = 0x60
 SHIFT_PRESSED, LEFT_CTRL_PRESSED, LEFT_ALT_PRESSED = 0x10, 0x08, 0x02
 CAPSLOCK_ON, NUMLOCK_ON = 0x80, 0x20
 
@@ -68,7 +69,9 @@ class WindowsTest(viewer_case.ViewerTest):
     """Runs bmphead.exe through wine in panes and with no console at all."""
 
     def wine_env(self):
-        return {"WINEPREFIX": WINE_PREFIX, "WINEDEBUG": "-all"}
+        # A UTF-8 locale, as tests/windows/wine.sh sets it: wine needs one for names outside
+        # ASCII, which the machine may not have set.
+        return {"WINEPREFIX": WINE_PREFIX, "WINEDEBUG": "-all", "LC_ALL": "C.UTF-8"}
 
     def start_windows(self, program, args, *, stdout=TERMINAL, stderr=None, **start):
         """A pane running a Windows program under wine. With standard error left to wine's
@@ -267,6 +270,31 @@ class KeyRecords(WindowsTest):
                 self.assertCleanEnd(pane)
                 self.assertModesBack(pane)
 
+    def test_a_character_the_console_composes_ends_the_wait_when_alt_goes_up(self):
+        # A character not on the layout, a paste, a program writing into the input: Alt down,
+        # then Alt up carrying the character, once for each UTF-16 unit. Alt with digits on the
+        # keypad: the character on Alt's release, the digits no keys of their own.
+        def on_alt_release(*units):
+            return [record for unit in units for record in
+                    (key(True, VK_MENU, 0, LEFT_ALT_PRESSED), key(False, VK_MENU, unit))]
+        digits = [record for digit in (0, 2, 3, 3)
+                  for record in press(VK_NUMPAD0 + digit, state=LEFT_ALT_PRESSED)]
+        cases = [
+            ("a check mark", on_alt_release(0x2713)),
+            ("an emoji, in two UTF-16 units", on_alt_release(0xD83D, 0xDE00)),
+            ("Alt+0233", [key(True, VK_MENU, 0, LEFT_ALT_PRESSED), *digits,
+                          key(False, VK_MENU, 0xE9)]),
+        ]
+        for what, records in cases:
+            with self.subTest(what):
+                pane = self.start_helper(["LOGO.BMP"])
+                self.assertScreen(pane, LOGO_SCREEN, (1, 21))
+                self.send_records(pane, records)
+                self.assertExit(pane, 0)
+                self.assertCleanEnd(pane)
+                with open(os.path.join(self.keys, "left")) as f:
+                    self.assertEqual(f.read().split(), [], "the keys left for the next program")
+
     def test_a_key_takes_its_own_record_and_leaves_what_follows(self):
         # The console gives keys as records, never as a terminal's byte sequences: Escape is
         # one key, however much a recogniser of terminal keys would wait for after it.
@@ -342,6 +370,64 @@ class NoConsole(WindowsTest):
         self.assertEqual(result.stderr.decode(), "\r\n" + title_row(name) + "\r\n")
         self.assertFatalReport(result.stdout, 21)
         self.assertEqual(result.returncode, 21)
+
+
+class StartedByAProgram(WindowsTest):
+    """A program that starts the tool: with a creation flag, in a pseudo console, or with a
+    named pipe of its own to read. The helper runs with no console itself."""
+
+    CREATE_NO_WINDOW, DETACHED_PROCESS = 0x08000000, 0x00000008
+    CMD = "C:\\windows\\system32\\cmd.exe"
+
+    def setUp(self):
+        super().setUp()
+        self.write_file("LOGO.BMP", LOGO_HEADER)
+        self.out = tempfile.mkdtemp(prefix="run-", dir=self.dir)
+
+    def helper(self, *args):
+        return tmuxpane.run_headless([WINE, HELPER, args[0], windows_path(self.out), *args[1:]],
+                                     cwd=self.dir, env=self.wine_env(), timeout=60)
+
+    def output(self, name):
+        with open(os.path.join(self.out, name), "rb") as f:
+            return f.read()
+
+    def test_with_no_console_window_the_rows_go_to_standard_error_and_nothing_waits(self):
+        # CREATE_NO_WINDOW gives a console that nobody sees: as good as none.
+        tool = windows_path(viewer_case.TOOL)
+        logo = "\r\n".join(LOGO_SCREEN) + "\r\n"
+        cases = [
+            ("CREATE_NO_WINDOW", self.CREATE_NO_WINDOW, [tool, "LOGO.BMP"], logo),
+            ("CREATE_NO_WINDOW, a missing file", self.CREATE_NO_WINDOW, [tool, "missing.bmp"],
+             "The File Doesn't Valid\r\n"),
+            ("cmd /c, started with CREATE_NO_WINDOW", self.CREATE_NO_WINDOW,
+             [self.CMD, "/c", tool, "LOGO.BMP"], logo),
+            ("DETACHED_PROCESS", self.DETACHED_PROCESS, [tool, "LOGO.BMP"], logo),
+        ]
+        for what, flags, line, rows in cases:
+            with self.subTest(what):
+                result = self.helper("start", f"{flags:x}", *line)
+                self.assertEqual(result.returncode, 0, "the tool's status (124: it waited)")
+                self.assertEqual(self.output("stderr").decode(), rows)
+                self.assertEqual(self.output("stdout"), b"")
+
+    def test_a_pseudo_console_is_a_console(self):
+        # ConPTY, as Windows Terminal and ssh start programs: the tool draws and waits there.
+        result = self.helper("pty", windows_path(viewer_case.TOOL), "LOGO.BMP")
+        self.assertTrue(os.path.exists(os.path.join(self.out, "waited")), "waited for a key")
+        self.assertEqual(result.returncode, 0)
+        self.assertIn(b"BitMaP File", self.output("output"))
+
+    def test_a_pipe_whose_server_disconnects_ends_at_its_last_byte(self):
+        # Flush, then disconnect: the read after the last byte fails with
+        # ERROR_PIPE_NOT_CONNECTED, the writer's end of the pipe as a closed one is.
+        pipe = f"\\\\.\\pipe\\bmphead-{os.getpid()}"
+        result = self.helper("pipe", pipe, windows_path(os.path.join(self.dir, "LOGO.BMP")),
+                             windows_path(viewer_case.TOOL))
+        self.assertEqual(self.output("stdout"), b"", "a fatal report")
+        self.assertEqual(result.returncode, 0)
+        rows = ["", title_row(pipe), ""] + LOGO_SCREEN[3:]
+        self.assertEqual(self.output("stderr").decode(), "\r\n".join(rows) + "\r\n")
 
 
 def main():

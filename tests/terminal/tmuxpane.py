@@ -50,8 +50,9 @@ _WRAPPER = r"""
 dir=$1
 shift
 stty -a </dev/tty >"$dir/stty-before" 2>&1
-# Kills the server if the test that owns it has died, so no pane outlives it for long.
-(sleep {lifetime}; exec {tmux} kill-server) >/dev/null 2>&1 &
+# Kills the server if the test that owns it has died, so no pane outlives it for long; ends as
+# soon as the server does (wait-for returns then), so it does not outlive a closed pane either.
+(timeout {lifetime} {tmux} wait-for bmphead-never; exec {tmux} kill-server) >/dev/null 2>&1 &
 # Keeps the wrapper alive through an interrupt meant for the program; a caught signal is
 # reset to the default in the program.
 trap ':' INT QUIT TSTP
@@ -493,7 +494,7 @@ class Pane:
 
 
 _SHELL = r"""
-(sleep {lifetime}; exec {tmux} kill-server) >/dev/null 2>&1 &
+(timeout {lifetime} {tmux} wait-for bmphead-never; exec {tmux} kill-server) >/dev/null 2>&1 &
 cd {cwd} || exec sleep {lifetime}
 exec env -i {variables} bash --norc --noprofile -i
 """

@@ -21,6 +21,7 @@ import tmuxpane
 TOOL = None  # set by main()
 MODEL = None
 RUNS_AS = None  # the emulator that runs it, when TOOL is a script that execs one
+EMULATED = None  # and the program the emulator runs, as the script names it
 
 GOLDEN_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "golden")
 
@@ -128,14 +129,16 @@ class ViewerTest(unittest.TestCase):
 
 
 def main():
-    global TOOL, MODEL, RUNS_AS
+    global TOOL, MODEL, RUNS_AS, EMULATED
     parser = argparse.ArgumentParser(add_help=False)
     parser.add_argument("--tool", required=True)
     parser.add_argument("--model")
     # When the tool is a script that execs an emulator (a build for another machine), the
     # emulator is the file its process runs.
     parser.add_argument("--runs-as")
+    parser.add_argument("--emulated")
     known, rest = parser.parse_known_args()
+    EMULATED = known.emulated
     TOOL = os.path.realpath(known.tool)
     MODEL = os.path.realpath(known.model or os.path.join(os.path.dirname(TOOL), "tests",
                                                          "bmphead_expected_screen"))

@@ -16,6 +16,19 @@
 //       window's cells, FOLDER\left the characters of the key-down records the tool left in the
 //       console input (hexadecimal), and the status is the tool's. After 60 s the tool is
 //       ended, and the status is 124.
+//   console_helper start FOLDER FLAGS TOOL [ARGUMENT...]
+//       Starts TOOL with the creation flags FLAGS (hexadecimal: CREATE_NO_WINDOW is 8000000),
+//       its standard output and error in FOLDER\stdout and FOLDER\stderr, and its input NUL.
+//   console_helper pty FOLDER TOOL [ARGUMENT...]
+//       Starts TOOL in a pseudo console of 80 by 25 (ConPTY), its output in FOLDER\output; if
+//       it still runs after 3 s, FOLDER\waited is made and "x" typed into the console.
+//   console_helper pipe FOLDER PIPE FILE TOOL [ARGUMENT...]
+//       A named pipe server, as the usual pattern has it: makes the pipe PIPE, starts TOOL with
+//       PIPE as its last argument (its output as with start), writes the bytes of FILE into
+//       the pipe, flushes it and disconnects.
+//   With start, pty and pipe the status is the tool's; after 15 s the tool is ended, and the
+//   status is 124.
+#define NTDDI_VERSION 0x0A000006  // for the pseudo console's declarations
 #include <windows.h>
 
 #include <shellapi.h>
@@ -30,6 +43,7 @@
 namespace {
 
 constexpr DWORD kLifetimeMs = 60000;
+constexpr DWORD kToolLifetimeMs = 15000;
 constexpr DWORD kPollMs = 20;
 
 // One argument quoted for the C run-time's rules: as CreateProcess takes a command line.
@@ -187,6 +201,155 @@ int Keys(int count, wchar_t** arguments) {
   return static_cast<int>(status);
 }
 
+// The command line of TOOL [ARGUMENT...] from arguments[first] on.
+std::wstring CommandLine(int count, wchar_t** arguments, int first) {
+  std::wstring line;
+  for (int at = first; at < count; ++at) {
+    line += (line.empty() ? L"" : L" ") + Quoted(arguments[at]);
+  }
+  return line;
+}
+
+HANDLE Inheritable(const std::wstring& path, DWORD access, DWORD creation) {
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, creation,
+                     0, nullptr);
+}
+
+HANDLE Job() {
+  static HANDLE const job = CreateJobObjectW(nullptr, nullptr);
+  return job;
+}
+
+// Starts the tool with its output in FOLDER\stdout and FOLDER\stderr; false if it did not start.
+bool StartWithFiles(const std::wstring& folder, DWORD flags, std::wstring line,
+                    PROCESS_INFORMATION& tool) {
+  STARTUPINFOW startup{};
+  startup.cb = sizeof(startup);
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = Inheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+  startup.hStdOutput = Inheritable(folder + L"\\stdout", GENERIC_WRITE, CREATE_ALWAYS);
+  startup.hStdError = Inheritable(folder + L"\\stderr", GENERIC_WRITE, CREATE_ALWAYS);
+  const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE,
+                                      flags | CREATE_SUSPENDED, nullptr, nullptr, &startup, &tool);
+  for (HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+    CloseHandle(handle);
+  }
+  if (started == FALSE) {
+    return false;
+  }
+  // In a job, so that a run that does not end is ended with what it started (cmd's tool).
+  AssignProcessToJobObject(Job(), tool.hProcess);
+  ResumeThread(tool.hThread);
+  return true;
+}
+
+// The tool's status once it ends, or 124 when it has not ended in time and was ended here.
+int StatusOf(const PROCESS_INFORMATION& tool, DWORD waitMs = kToolLifetimeMs) {
+  if (WaitForSingleObject(tool.hProcess, waitMs) == WAIT_TIMEOUT) {
+    TerminateJobObject(Job(), 124);
+    TerminateProcess(tool.hProcess, 124);
+    WaitForSingleObject(tool.hProcess, INFINITE);
+    return 124;
+  }
+  DWORD status = 0;
+  GetExitCodeProcess(tool.hProcess, &status);
+  return static_cast<int>(status);
+}
+
+int Start(int count, wchar_t** arguments) {
+  const auto flags = static_cast<DWORD>(std::wcstoul(arguments[3], nullptr, 16));
+  PROCESS_INFORMATION tool{};
+  if (!StartWithFiles(arguments[2], flags, CommandLine(count, arguments, 4), tool)) {
+    return 125;
+  }
+  return StatusOf(tool);
+}
+
+// Copies what the pseudo console draws into FOLDER\output, so that it never waits for a reader.
+DWORD WINAPI CopyOutput(void* pipes) {
+  const auto* ends = static_cast<const HANDLE*>(pipes);
+  std::array<char, 4096> buffer{};
+  DWORD got = 0;
+  while (ReadFile(ends[0], buffer.data(), buffer.size(), &got, nullptr) != FALSE && got > 0) {
+    DWORD written = 0;
+    WriteFile(ends[1], buffer.data(), got, &written, nullptr);
+  }
+  return 0;
+}
+
+int Pty(int count, wchar_t** arguments) {
+  const std::wstring folder = arguments[2];
+  HANDLE inputRead = nullptr;
+  HANDLE inputWrite = nullptr;
+  HANDLE outputRead = nullptr;
+  HANDLE outputWrite = nullptr;
+  HPCON console = nullptr;
+  if (CreatePipe(&inputRead, &inputWrite, nullptr, 0) == FALSE ||
+      CreatePipe(&outputRead, &outputWrite, nullptr, 0) == FALSE ||
+      CreatePseudoConsole({80, 25}, inputRead, outputWrite, 0, &console) != S_OK) {
+    return 126;
+  }
+  static std::array<HANDLE, 2> copy{};
+  copy = {outputRead, CreateFileW((folder + L"\\output").c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                  nullptr, CREATE_ALWAYS, 0, nullptr)};
+  CreateThread(nullptr, 0, CopyOutput, copy.data(), 0, nullptr);
+  SIZE_T size = 0;
+  InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+  std::vector<char> list(size);
+  auto* attributes = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(list.data());
+  InitializeProcThreadAttributeList(attributes, 1, 0, &size);
+  UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_PSEUDOCONSOLE, console,
+                            sizeof(console), nullptr, nullptr);
+  STARTUPINFOEXW startup{};
+  startup.StartupInfo.cb = sizeof(startup);
+  startup.lpAttributeList = attributes;
+  std::wstring line = CommandLine(count, arguments, 3);
+  PROCESS_INFORMATION tool{};
+  if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, EXTENDED_STARTUPINFO_PRESENT,
+                     nullptr, nullptr, &startup.StartupInfo, &tool) == FALSE) {
+    return 125;
+  }
+  if (WaitForSingleObject(tool.hProcess, 3000) == WAIT_TIMEOUT) {
+    if (FILE* waited = _wfopen((folder + L"\\waited").c_str(), L"w")) {
+      std::fclose(waited);
+    }
+    DWORD written = 0;
+    WriteFile(inputWrite, "x", 1, &written, nullptr);
+  }
+  return StatusOf(tool);
+}
+
+int Pipe(int count, wchar_t** arguments) {
+  const std::wstring folder = arguments[2];
+  const wchar_t* name = arguments[3];
+  FILE* file = _wfopen(arguments[4], L"rb");
+  if (file == nullptr) {
+    return 126;
+  }
+  std::vector<char> bytes(1 << 16);
+  bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+  std::fclose(file);
+  HANDLE server = CreateNamedPipeW(name, PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096,
+                                   4096, 0, nullptr);
+  if (server == INVALID_HANDLE_VALUE) {
+    return 126;
+  }
+  PROCESS_INFORMATION tool{};
+  if (!StartWithFiles(folder, 0, CommandLine(count, arguments, 5) + L" " + Quoted(name), tool)) {
+    return 125;
+  }
+  if (ConnectNamedPipe(server, nullptr) != FALSE || GetLastError() == ERROR_PIPE_CONNECTED) {
+    DWORD written = 0;
+    WriteFile(server, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    FlushFileBuffers(server);  // returns once the tool has read every byte
+    DisconnectNamedPipe(server);
+  }
+  const int status = StatusOf(tool);
+  CloseHandle(server);
+  return status;
+}
+
 int Hold(const wchar_t* seconds) {
   GetDesktopWindow();
   if (FILE* mark = _wfopen(L"C:\\bmphead-desktop", L"w")) {
@@ -207,7 +370,19 @@ int main() {
   if (arguments != nullptr && count >= 5 && std::wcscmp(arguments[1], L"keys") == 0) {
     return Keys(count, arguments);
   }
-  std::fputs("usage: console_helper hold SECONDS | keys FOLDER ATTRIBUTE TOOL [ARGUMENT...]\n",
-             stderr);
+  if (arguments != nullptr && count >= 5 && std::wcscmp(arguments[1], L"start") == 0) {
+    return Start(count, arguments);
+  }
+  if (arguments != nullptr && count >= 4 && std::wcscmp(arguments[1], L"pty") == 0) {
+    return Pty(count, arguments);
+  }
+  if (arguments != nullptr && count >= 6 && std::wcscmp(arguments[1], L"pipe") == 0) {
+    return Pipe(count, arguments);
+  }
+  std::fputs(
+      "usage: console_helper hold SECONDS | keys FOLDER ATTRIBUTE TOOL [ARGUMENT...] |\n"
+      "       start FOLDER FLAGS TOOL [ARGUMENT...] | pty FOLDER TOOL [ARGUMENT...] |\n"
+      "       pipe FOLDER PIPE FILE TOOL [ARGUMENT...]\n",
+      stderr);
   return 2;
 }

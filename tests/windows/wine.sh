@@ -18,6 +18,9 @@ case $prefix in
 *) echo "wine.sh: the prefix must be an absolute path: $prefix" >&2; exit 2 ;;
 esac
 export WINEPREFIX="$prefix" WINEDEBUG=-all
+# Wine gives Windows programs the names of Linux files in the locale's character set: with none
+# set (a minimal system, cron, a container) only ASCII names can be made or opened.
+export LC_ALL=C.UTF-8
 log=$prefix.log
 
 wine=$(command -v wine64 || true)

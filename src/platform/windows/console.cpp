@@ -160,8 +160,14 @@ namespace platform::system {
 using namespace platform::windows;  // NOLINT(google-build-using-namespace): this layer's own
 
 bool OpenTerminal(TerminalSize& size) {
+  // A console with no window (a process started with CREATE_NO_WINDOW) is one that nobody
+  // sees or types into: none, so the rows go to standard error and nothing waits. A pseudo
+  // console (ConPTY) has a window of its own for this, which its terminal shows.
+  if (::GetConsoleWindow() == nullptr) {
+    return false;
+  }
   // The console itself, whatever the standard handles are; none for a service, a detached
-  // process or a pipe.
+  // process, or one whose standard streams are all pipes or files.
   output = ::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
   input = ::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,

@@ -93,8 +93,9 @@ ReadResult ReadFile(FileHandle handle, std::span<std::uint8_t> buffer) {
   if (code == ERROR_OPERATION_ABORTED && BreakPending()) {
     return {0, 0, true};
   }
-  // The writer of a pipe has closed it, or a device has nothing more: the end of the file.
-  if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) {
+  // The writer of a pipe has closed it, or (a named pipe's server) disconnected it, or a device
+  // has nothing more: the end of the file.
+  if (code == ERROR_BROKEN_PIPE || code == ERROR_PIPE_NOT_CONNECTED || code == ERROR_HANDLE_EOF) {
     return {0, 0, false};
   }
   return {0, code != 0 ? static_cast<int>(code) : ERROR_READ_FAULT, false};

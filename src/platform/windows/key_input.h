@@ -14,20 +14,25 @@ namespace platform::windows {
 struct KeyRecord {
   bool down = false;
   std::uint16_t virtualKey = 0;
-  wchar_t character = 0;  // 0 when the key gives none
+  wchar_t character = 0;    // 0 when the key gives none
+  std::uint32_t state = 0;  // the control keys' state: Alt held, a key outside the keypad
 };
 
 // Turns key records into the bytes the portable key wait reads: a character's UTF-8 (a pair of
 // surrogates, which arrives in two records, as one character), or one byte 0 for a key that
 // gives no character (arrows, function and editing keys, also with no virtual key), which the
 // key recogniser takes as a whole key. Key-ups, a modifier or lock key alone and Ctrl-Break's
-// own record give nothing.
+// own record give nothing; but Alt's release gives the character it carries, which is how the
+// console delivers what it composes (a character not on the layout, a paste, Alt with digits
+// on the keypad, whose digits are then no keys of their own).
 class KeyDecoder {
  public:
   // True when the record completes a key; its bytes are then in `bytes`.
   bool Take(const KeyRecord& record, std::string& bytes);
 
  private:
+  bool TakeCharacter(wchar_t character, std::string& bytes);
+
   wchar_t highSurrogate_ = 0;
 };
 

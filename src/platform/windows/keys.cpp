@@ -38,6 +38,32 @@ bool GivesNoKey(std::uint16_t virtualKey) {
   }
 }
 
+// A digit key of the keypad, with Num Lock on or off: off, it gives the editing and arrow
+// keys' codes, which the keys of their own block carry with ENHANCED_KEY.
+bool IsKeypadDigit(const KeyRecord& record) {
+  if (record.virtualKey >= VK_NUMPAD0 && record.virtualKey <= VK_NUMPAD9) {
+    return true;
+  }
+  if ((record.state & ENHANCED_KEY) != 0) {
+    return false;
+  }
+  switch (record.virtualKey) {
+    case VK_INSERT:
+    case VK_END:
+    case VK_DOWN:
+    case VK_NEXT:
+    case VK_LEFT:
+    case VK_CLEAR:
+    case VK_RIGHT:
+    case VK_HOME:
+    case VK_UP:
+    case VK_PRIOR:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Auto-reset: one wake-up ends one wait, the one under way or the next.
 HANDLE WakeEvent() {
   static HANDLE const event = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
@@ -52,8 +78,18 @@ KeyDecoder decoder;
 }  // namespace
 
 bool KeyDecoder::Take(const KeyRecord& record, std::string& bytes) {
+  const bool altHeld = (record.state & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
+  // The console gives what it composes on Alt's release: a character that is not on the
+  // layout, a paste or what a program wrote into the input (each UTF-16 unit after an Alt
+  // down of its own), or what the keypad's digits made while Alt was held.
+  if (record.virtualKey == VK_MENU && !record.down) {
+    return record.character != 0 && TakeCharacter(record.character, bytes);
+  }
   if (!record.down || GivesNoKey(record.virtualKey)) {
     return false;
+  }
+  if (altHeld && IsKeypadDigit(record)) {
+    return false;  // the character, if any, comes when Alt goes up
   }
   const wchar_t character = record.character;
   if (character == 0) {
@@ -62,6 +98,10 @@ bool KeyDecoder::Take(const KeyRecord& record, std::string& bytes) {
     bytes.assign(1, '\0');
     return true;
   }
+  return TakeCharacter(character, bytes);
+}
+
+bool KeyDecoder::TakeCharacter(wchar_t character, std::string& bytes) {
   if (IsHighSurrogate(character)) {
     highSurrogate_ = character;  // the character's second half comes in a record of its own
     return false;
@@ -88,7 +128,7 @@ RecordRead ReadConsoleRecord(void* input, KeyRecord& record) {
   // The record's unions are the console's own layout, told apart by EventType.
   const KEY_EVENT_RECORD& key = read.Event.KeyEvent;  // NOLINT(*-pro-type-union-access)
   const wchar_t character = key.uChar.UnicodeChar;    // NOLINT(*-pro-type-union-access)
-  record = {key.bKeyDown != FALSE, key.wVirtualKeyCode, character};
+  record = {key.bKeyDown != FALSE, key.wVirtualKeyCode, character, key.dwControlKeyState};
   return RecordRead::kKey;
 }
 
