@@ -220,6 +220,24 @@ class SilentTerminal(ViewerTest):
         self.assertEqual(tool.wait(10), 0)
         self.assertNothingLeft(slave)
 
+    def test_on_a_slow_line_an_answer_s_bytes_may_come_slowly(self):
+        # At 300 bits per second a byte takes about 33 ms, and a receiver may hold a few back:
+        # the rest of an answer may come a good while after its start, and is still no key.
+        def slow_line():
+            modes = termios.tcgetattr(0)
+            modes[4] = modes[5] = termios.B300
+            termios.tcsetattr(0, termios.TCSANOW, modes)
+
+        tool, master, slave = self.start("Жук.bmp", in_child=slow_line)
+        read_terminal_until(self, master, self.REPORT_END)
+        os.write(master, b"\x1b[1;")
+        time.sleep(0.2)
+        os.write(master, b"2R\x1b[?62c")
+        self.assertStillWaits(tool)
+        os.write(master, b"x")
+        self.assertEqual(tool.wait(10), 0)
+        self.assertNothingLeft(slave)
+
     def test_answers_after_the_key_are_taken_and_keys_typed_meanwhile_are_kept(self):
         for late in (0.0, 0.5):
             with self.subTest(late=late):
