@@ -20,8 +20,9 @@
 
 namespace platform::posix {
 
-// process.cpp: writes every byte, through short writes and interrupted calls; 0, or errno of
-// the failure. For the terminal and the standard streams.
+// process.cpp: writes every byte, through short writes, interrupted calls and, on a
+// non-blocking descriptor, a full queue; 0, or errno of the failure. For the terminal and the
+// standard streams.
 int WriteAll(int fd, std::string_view bytes);
 
 // signals.cpp: the run's modes and the signals after which they are put back.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The process on POSIX: the command line and the standard streams.
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,15 @@ int WriteAll(int fd, std::string_view bytes) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) {
+        continue;
+      }
+      // The terminal is read and written through one non-blocking descriptor: a full output
+      // queue (a slow line, output held with Ctrl-S) is waited out here.
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        pollfd ready{fd, POLLOUT, 0};
+        if (::poll(&ready, 1, -1) < 0 && errno != EINTR) {
+          return errno;
+        }
         continue;
       }
       return errno;

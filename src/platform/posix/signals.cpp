@@ -8,6 +8,7 @@
 // SIGTTOU blocked, so that no restore, in a handler or at the end, can stop the tool. A key
 // wait in the background stops the tool as any read of the terminal does (SIGTTIN), until the
 // shell continues it; in the foreground again, the modes go on and the screen is drawn anew.
+// A stop while the terminal's answers are on their way waits for them (ExpectAnswers).
 #include <termios.h>
 #include <unistd.h>
 
@@ -54,7 +55,7 @@ sigset_t SignalSet(std::initializer_list<int> signals) {
 // one that was ignored gets that back. The caller holds the signal blocked, so that an ignored
 // one that comes in between is discarded, not acted on. Whether the action is now `action`.
 bool TakeUnlessIgnored(int signal, const struct sigaction& action) {
-  struct sigaction was {};  // the call writes it whole
+  struct sigaction was;  // NOLINT(cppcoreguidelines-pro-type-member-init): the call writes it
   if (::sigaction(signal, &action, &was) != 0) {
     return false;
   }
@@ -107,67 +108,33 @@ constexpr std::array kFixedEndingSignals{
 #endif
 };
 
-// The ending signals that were not ignored at start. Their handler only puts the modes back,
-// so it is there only while the modes are on, about to go on, or back for good at the end:
-// otherwise the system's own action ends the tool, also while it is stopped, where a handler
-// would have to wait for a continue (a `kill %1` of a stopped job can race the job's next
-// stop). Written before any handler is installed.
-std::array<int, kFixedEndingSignals.size() + 64> endingSignals{};
-std::size_t endingCount = 0;
-// Held while an ending handler runs: no stop or resume, nor a second ending signal, nor any
-// other handler, may come between the restore and the death.
-sigset_t endingMask{};
-// Whether the ending signals have the handler now. Changed only with the stop and continue
-// signals blocked, or in their handlers, which block each other.
-volatile std::sig_atomic_t endingHandlersOn = 0;
+// Held while a handler runs: no stop or resume, nor a second ending signal, nor any other
+// handler, may come between an ending handler's restore and the death. Every signal: they all
+// end the tool, or stop it, or have nothing to do at its death.
+sigset_t handlerMask{};
 
-struct sigaction EndingAction(bool handler) {
+// Takes over the ending signals that are not ignored, for the whole run: with the modes off
+// (stopped, in the background, at the end) their handler does what their default action does,
+// and a stopped tool sent one stays stopped until continued either way.
+void TakeEndingSignals() {
   struct sigaction action {};
-  action.sa_handler = handler ? OnTerminatingSignal : SIG_DFL;
-  action.sa_mask = endingMask;
+  action.sa_handler = OnTerminatingSignal;
+  action.sa_mask = handlerMask;
   action.sa_flags = 0;
-  return action;
-}
-
-void SetEndingHandlers(bool on) {
-  if ((endingHandlersOn != 0) == on) {
-    return;
-  }
-  const struct sigaction action = EndingAction(on);
-  for (std::size_t i = 0; i < endingCount; ++i) {
-    ::sigaction(endingSignals[i], &action, nullptr);
-  }
-  endingHandlersOn = on ? 1 : 0;
-}
-
-// Takes over the ending signals that are not ignored, with the handler when the modes are to
-// go on at once, else with their default action for now; one call for each of the fifty or so.
-void TakeEndingSignals(bool handler) {
-  // Every signal: they all end the tool, or stop it, or have nothing to do at its death.
-  sigfillset(&endingMask);
-  const BlockedSignals hold{endingMask};
-  const struct sigaction action = EndingAction(handler);
-  endingCount = 0;
-  const auto take = [&](int signal) {
-    if (endingCount < endingSignals.size() && TakeUnlessIgnored(signal, action)) {
-      endingSignals[endingCount++] = signal;
-    }
-  };
   for (const int signal : kFixedEndingSignals) {
-    take(signal);
+    (void)TakeUnlessIgnored(signal, action);
   }
 #ifdef SIGRTMIN
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
-    take(signal);
+    (void)TakeUnlessIgnored(signal, action);
   }
 #endif
-  endingHandlersOn = handler ? 1 : 0;
 }
 
 // The user's modes back; all an ending handler does before the death, also after a crash.
 // With SIGTTOU blocked, so that it cannot stop the tool: a handler's mask holds it, and the
 // end of the run blocks it. The flag changes only after the modes are back, and before the
-// run's modes go on (PutRunModesOn), so a signal between the two steps restores once more
+// run's modes go on (ApplyModes), so a signal between the two steps restores once more
 // rather than not at all.
 void PutModesBack() {
   if (modesApplied != 0) {
@@ -177,15 +144,10 @@ void PutModesBack() {
   }
 }
 
-void RestoreModes() {
-  PutModesBack();
-  SetEndingHandlers(false);
-}
-
 // Only in the foreground. The modes to put back are read each time the run's go on, so that
 // what the user set while the tool was stopped is what it leaves. Called with the stop and
 // continue signals blocked, so that no other apply or restore runs in between.
-void PutRunModesOn() {
+void ApplyModes() {
   if (modesWanted == 0 || !OwnsTerminal()) {
     return;
   }
@@ -199,19 +161,9 @@ void PutRunModesOn() {
   }
   // The mode sets are plain data: a handler that sees the flag must see them written first.
   std::atomic_signal_fence(std::memory_order_seq_cst);
-  SetEndingHandlers(true);
   modesApplied = 1;
   if (::tcsetattr(tty, TCSANOW, &runModes) != 0) {
     modesApplied = 0;
-  }
-}
-
-// The ending handlers are on exactly while the run's modes are: where the modes did not go
-// on, they are taken off again (the tool was started with them on, or is in the background).
-void ApplyModes() {
-  PutRunModesOn();
-  if (modesApplied == 0) {
-    SetEndingHandlers(false);
   }
 }
 
@@ -223,14 +175,13 @@ void Wake() {
 }
 
 // Every handler runs with SIGTTOU blocked, and with `blocked` besides; no SA_RESTART, so that
-// a blocked key wait sees the signal.
+// a blocked key wait sees the signal. The caller holds the signal blocked (TakeUnlessIgnored).
 void InstallHandler(int signal, void (*handler)(int), std::initializer_list<int> blocked) {
   struct sigaction action {};
   action.sa_handler = handler;
   action.sa_mask = SignalSet(blocked);
   sigaddset(&action.sa_mask, SIGTTOU);
   action.sa_flags = 0;
-  const BlockedSignals hold{signal};
   (void)TakeUnlessIgnored(signal, action);
 }
 
@@ -258,7 +209,7 @@ void OnStop(int /*signal*/) {
     errno = saved;
     return;
   }
-  RestoreModes();
+  PutModesBack();
   (void)::signal(SIGTSTP, SIG_DFL);
   // Stops right here until continued. Where no shell can continue the tool (an orphaned
   // process group) the system discards the stop instead; either way the run goes on below.
@@ -301,19 +252,20 @@ void TakeTerminalSignals(int terminal, int wakeUp) {
   tty = terminal;
   wakeWriter = wakeUp;
   modesWanted = 1;
-  // Started in the background (`bmphead FILE &`), the tool leaves the modes alone for now.
-  TakeEndingSignals(OwnsTerminal());
+  // Every signal held once around the whole set-up: none acts on half of it.
+  sigfillset(&handlerMask);
+  const BlockedSignals hold{handlerMask};
+  TakeEndingSignals();
   InstallStopHandler();
   InstallHandler(SIGCONT, OnContinue, {SIGTSTP});
-  const BlockedSignals hold{SIGTSTP, SIGCONT};
+  // Started in the background (`bmphead FILE &`), the tool leaves the modes alone for now.
   ApplyModes();
 }
 
 void PutModesBackForGood() {
   const BlockedSignals hold{SIGTTOU, SIGTSTP, SIGCONT};
   modesWanted = 0;
-  // The ending handlers may stay: with the modes back they do what the default action does,
-  // and the tool is about to end. A stop from here on still takes them off.
+  // The ending handlers stay: with the modes back they do what the default action does.
   PutModesBack();
 }
 

@@ -60,8 +60,7 @@ namespace {
 // The device as the tool has it: made when the terminal opens, and never destroyed, so that
 // nothing of it runs at exit.
 struct Device {
-  int tty = -1;   // writes
-  int keys = -1;  // the same terminal, non-blocking, for the key wait's poll
+  int tty = -1;  // non-blocking, so that only the key wait's poll waits for keys
   long lineSpeed = 0;
   TerminalEncoder encoder;
   // False until drawn, and after a resume or questions: the next drawing is whole.
@@ -87,22 +86,19 @@ constexpr std::string_view kSetUp = "\x1b[r\x1b[4l\x1b[?6;69l\x1b(B\x0f\x1b[25;2
 bool MayAsk(const posix::Conversation& conversation) {
   int waiting = 0;
   return !conversation.Mute() && !BreakPending() && posix::OwnsTerminal() &&
-         !conversation.HoldsKeys() && ::ioctl(device->keys, FIONREAD, &waiting) == 0 &&
-         waiting == 0;
+         !conversation.HoldsKeys() && ::ioctl(device->tty, FIONREAD, &waiting) == 0 && waiting == 0;
 }
 
 }  // namespace
 
 bool OpenTerminal(TerminalSize& size) {
-  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // Its own open file description: the non-blocking flag is not the standard streams'.
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     return false;
   }
   termios modes{};
-  const int reader = ::tcgetattr(fd, &modes) == 0
-                         ? ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK)
-                         : -1;
-  if (reader < 0) {
+  if (::tcgetattr(fd, &modes) != 0) {
     ::close(fd);
     return false;
   }
@@ -122,10 +118,9 @@ bool OpenTerminal(TerminalSize& size) {
     device = new Device;  // NOLINT(cppcoreguidelines-owning-memory): never freed
   }
   device->tty = fd;
-  device->keys = reader;
   device->lineSpeed = posix::BitsPerSecond(modes);
   device->output.reserve(kStatementBytes);
-  posix::TheConversation().Attach(reader, wake[0], KeyByteWaitMs(device->lineSpeed));
+  posix::TheConversation().Attach(fd, wake[0], KeyByteWaitMs(device->lineSpeed));
   posix::TakeTerminalSignals(fd, wake[1]);
   return true;
 }
