@@ -117,6 +117,8 @@ TEST_F(Answers, TakenFromAmongTypedKeys) {
       {"the attributes say the rest is not coming", "\x1b[1;2R\x1b[?6c", "one", "none", "", false},
       {"a key like an answer, once none is expected", "\x1b[?6c\x1b[1;2R", "none", "none",
        "\x1b[1;2R", false},
+      {"a key like an answer, once only the attributes are", "\x1b[1;2R\x1b[1;3R\x1b[1;2R\x1b[?6c",
+       "one", "two", "\x1b[1;2R", false},
       {"no answer", "\x1b[1;2~\x1b[1;R", "none", "none", "\x1b[1;2~\x1b[1;R", true},
   };
   for (const Case& each : cases) {
@@ -160,7 +162,6 @@ TEST_F(Answers, TheWaitBeforeTheEndTakesLateAnswersAndKeepsTheKeys) {
   late.join();
   EXPECT_LT(Clock::now() - started, milliseconds(900)) << "the attributes end the wait";
   EXPECT_FALSE(conversation_.Expecting());
-  EXPECT_FALSE(conversation_.Mute());
   EXPECT_EQ(Reported(kHexagram), "one");
   EXPECT_EQ(conversation_.TakeKeys(), "xls\r");
 }
@@ -174,21 +175,12 @@ TEST_F(Answers, ATerminalThatAnswersNothingIsWaitedForOnce) {
   EXPECT_GE(waited, milliseconds(150));
   EXPECT_LT(waited, milliseconds(1000));
   EXPECT_FALSE(conversation_.Expecting());
-  EXPECT_TRUE(conversation_.Mute());
+  const Clock::time_point again = Clock::now();
+  AwaitWithin(200, milliseconds(5000));
+  EXPECT_LT(Clock::now() - again, milliseconds(50)) << "waited for again";
   // What comes afterwards is keys, and what was typed is still there, with what follows it.
   Send("\x1b[1;2Rs");
   EXPECT_EQ(conversation_.TakeKeys(), "q\x1b[1;2Rs");
-}
-
-TEST_F(Answers, DroppedKeysLeaveTheAnswers) {
-  Ask();
-  Send("abc\x1b[1;3R");
-  conversation_.DropTypedKeys();
-  EXPECT_EQ(Reported(kZhe), "two");
-  EXPECT_TRUE(conversation_.Expecting());
-  Send("\x1b[1;2R\x1b[?6c");
-  EXPECT_EQ(Keys(), "");
-  EXPECT_EQ(Reported(kHexagram), "one");
 }
 
 }  // namespace

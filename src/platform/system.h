@@ -78,9 +78,8 @@ void ReleaseTerminal();
 //
 // A terminal that decides some characters' columns is asked about the screen's Questions()
 // not asked before, in the same write and before the screen, which covers the samples: only
-// in the foreground, with no key waiting to be read (the answers would come behind it) and no
-// break pending (which throws typed keys away), and not once a terminal has answered none
-// within the bound. Nothing waits for the answers: they come as the key wait reads on, go to
+// in the foreground, and with no key waiting to be read (the answers would come behind it).
+// Nothing waits for the answers: they come as the key wait reads on, go to
 // ReportedWidths, and the key wait returns kNothing, so that the caller draws anew.
 int ShowScreen(const Screen& screen);
 // The widths the terminal has reported; the same object for the whole run.

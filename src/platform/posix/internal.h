@@ -88,8 +88,6 @@ class Conversation {
   // by then are not coming; they are expected from `now` on.
   void Ask(std::span<const Screen::Question> questions, std::string& out, Clock::time_point now);
   bool Expecting() const { return !expected_.empty(); }
-  // True once the terminal answered nothing within the bound: it is asked nothing more.
-  bool Mute() const { return mute_; }
   // Keys read while looking for answers and not yet given to the key wait.
   bool HoldsKeys() const { return taken_ < typed_.size(); }
 
@@ -99,8 +97,11 @@ class Conversation {
   // Reads answers until none is expected or `boundMs` from the last question have passed;
   // the keys that come meanwhile are kept. Answers not come by then are no longer expected.
   void Await(int boundMs);
-  // Drops the keys typed so far, taking the answers among those that have come.
-  void DropTypedKeys();
+  // Forgets the keys read and not given to the key wait.
+  void DropTypedKeys() {
+    typed_.clear();
+    taken_ = 0;
+  }
   // The keys read and not given to the key wait, with all that can be read now behind them,
   // in the order typed; forgotten here.
   std::string TakeKeys();
@@ -127,8 +128,6 @@ class Conversation {
   std::vector<std::uint32_t> asked_;  // every character asked about, once
   std::vector<Expected> expected_;
   Clock::time_point askedAt_{};
-  bool answered_ = false;  // since the last questions
-  bool mute_ = false;
   TerminalWidths widths_;
   std::string typed_;
   std::size_t taken_ = 0;  // of typed_, by the key wait

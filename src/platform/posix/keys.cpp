@@ -108,7 +108,6 @@ void Conversation::Ask(std::span<const Screen::Question> questions, std::string&
     out.append("\x1b[c");
     expected_.push_back({{}, true});
     askedAt_ = now;
-    answered_ = false;
     ExpectAnswers(true);
   }
 }
@@ -135,7 +134,6 @@ bool Conversation::TakeAnswer(const KeySequence::Answer& answer) {
     widths_.Set(next.question.point, next.question.WidthFor(columns));
     expected_.erase(expected_.begin());
   }
-  answered_ = true;
   if (expected_.empty()) {
     ExpectAnswers(false);
   }
@@ -211,23 +209,11 @@ void Conversation::Await(int boundMs) {
       Keep(std::string(1, static_cast<char>(byte)));
     }
   }
+  // Not waited for again: the questions are all asked in one write.
   if (Expecting()) {
-    mute_ = !answered_;
     expected_.clear();
     ExpectAnswers(false);
   }
-}
-
-void Conversation::DropTypedKeys() {
-  unsigned char byte = 0;
-  int error = 0;
-  while (Expecting() && ReadByte(keys_, -1, byte, 0, error) == system::KeyWait::kByte) {
-    if (MayStartAnswer(byte)) {
-      TakeSequence(byte);
-    }
-  }
-  typed_.clear();
-  taken_ = 0;
 }
 
 std::string Conversation::TakeKeys() {

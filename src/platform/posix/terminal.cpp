@@ -81,12 +81,11 @@ constexpr std::size_t kStatementBytes = 512;
 constexpr std::string_view kSetUp = "\x1b[r\x1b[4l\x1b[?6;69l\x1b(B\x0f\x1b[25;28m";
 
 // Whether the terminal may be asked now: in the background the answers would be read as the
-// shell's keys; with keys waiting they would come behind keys of which all but the first are
-// the shell's; a pending break throws typed keys away, answers with them.
-bool MayAsk(const posix::Conversation& conversation) {
+// shell's keys, and with keys waiting they would come behind keys of which all but the first
+// are the shell's.
+bool MayAsk() {
   int waiting = 0;
-  return !conversation.Mute() && !BreakPending() && posix::OwnsTerminal() &&
-         !conversation.HoldsKeys() && ::ioctl(device->tty, FIONREAD, &waiting) == 0 && waiting == 0;
+  return posix::OwnsTerminal() && ::ioctl(device->tty, FIONREAD, &waiting) == 0 && waiting == 0;
 }
 
 }  // namespace
@@ -164,7 +163,7 @@ int ShowScreen(const Screen& screen) {
     }
   }
   const std::span<const Screen::Question> questions = screen.Questions();
-  const bool ask = !questions.empty() && conversation.HasNew(questions) && MayAsk(conversation);
+  const bool ask = !questions.empty() && conversation.HasNew(questions) && MayAsk();
   if (whole || ask) {
     output = kSetUp;
     if (ask) {
@@ -181,7 +180,7 @@ void DiscardTypedKeys() {
   // In the background the typed keys are the shell's.
   posix::Conversation& conversation = posix::TheConversation();
   if (posix::OwnsTerminal()) {
-    // Answers still to come stay to be read; of those that came, none is left for the shell.
+    // Answers on their way are read before the end (AwaitAnswers), with what comes among them.
     if (!conversation.Expecting()) {
       ::tcflush(device->tty, TCIFLUSH);
     }
