@@ -45,7 +45,8 @@ class Answers : public ::testing::Test {
   }
   // Asks about Ж and the hexagram; returns what would go to the terminal.
   std::string Ask() {
-    questions_ = {{kZhe, "\u0416", false}, {kHexagram, "\u4dc0", false}};
+    questions_ = {{kZhe, "\u0416", false, CharWidth::One},
+                  {kHexagram, "\u4dc0", false, CharWidth::One}};
     std::string out;
     conversation_.Ask(questions_, out, Clock::now());
     return out;

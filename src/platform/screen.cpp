@@ -89,6 +89,10 @@ Screen::Sequence Screen::NextSequence(std::string_view bytes) const {
   if (decoded.point < 0x80) {
     return {1, decoded.point >= 0x20 && decoded.point != 0x7F ? CharWidth::One : CharWidth::Hidden};
   }
+  // One already asked about needs no second look.
+  if (const Question* asked = questions_.empty() ? nullptr : Asked(decoded.point)) {
+    return {decoded.size, asked->table, decoded.point};
+  }
   const CharClass kind = ClassOf(decoded.point);  // C1 controls are Hidden there
   Sequence next{decoded.size, kind.width, decoded.point};
   if (kind.dispute != Dispute::None && reported_ != nullptr &&
@@ -99,15 +103,19 @@ Screen::Sequence Screen::NextSequence(std::string_view bytes) const {
   return next;
 }
 
-// Each character once, however often the text has it.
-void Screen::NoteQuestion(std::string_view character, const Sequence& sequence) {
-  if (std::any_of(questions_.begin(), questions_.end(),
-                  [&](const Question& each) { return each.point == sequence.point; })) {
-    return;
+const Screen::Question* Screen::Asked(std::uint32_t point) const {
+  for (const Question& each : questions_) {
+    if (each.point == point) {
+      return &each;
+    }
   }
+  return nullptr;
+}
+
+void Screen::NoteQuestion(std::string_view character, const Sequence& sequence) {
   questions_.push_back({sequence.point,
                         std::string(sequence.afterBase ? "a" : "").append(character),
-                        sequence.afterBase});
+                        sequence.afterBase, sequence.width});
 }
 
 Screen::Screen(int width, int height, const TerminalWidths* reported)

@@ -151,6 +151,7 @@ class Screen {
     // where it is a mark or one that terminals may take for one.
     std::string sample;
     bool afterBase;
+    CharWidth table;  // the width it takes until the terminal has said
     // The width the character takes where the sample moved the cursor that many columns along
     // its row (negative: off the row). A placeholder where no cell could show what the
     // terminal did: no column for a character, more than two, or off the row.
@@ -171,6 +172,7 @@ class Screen {
   void PutCharacter(std::string_view character, CharWidth width);
   std::size_t PutAscii(std::string_view bytes);
   void NoteQuestion(std::string_view character, const Sequence& sequence);
+  const Question* Asked(std::uint32_t point) const;
   void PutCode(Code code, int cells);
   Code* MakeRoom(std::size_t cells);
   void Advance(std::size_t cells);
