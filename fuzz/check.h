@@ -18,8 +18,8 @@
 
 #include "console_model.h"
 #include "platform/char_width.h"
-#include "platform/screen.h"
 #include "platform/posix/terminal_encoder.h"
+#include "platform/screen.h"
 
 namespace console_model {
 
@@ -225,7 +225,7 @@ class Terminal {
       bytes.remove_prefix(size);
       Require(!IsControl(character), "encoder sent a control code other than its own", all);
       const platform::CharWidth width = platform::WidthOf(CodePoint(character));
-      Require(width != platform::CharWidth::Hidden, "encoder sent a hidden character", all);
+      Require(width != platform::CharWidth::Placeholder, "encoder sent a hidden character", all);
       if (width == platform::CharWidth::Joining) {
         Require(lastCell_ != kNone, "encoder sent a mark with no character before it", all);
         Require(cells_[lastCell_].Join(character), "encoder sent more marks than a cell holds",

@@ -55,7 +55,7 @@ OTHER_DEFAULT_IGNORABLE = [
 VARIATION_SELECTOR = [(0x180B, 0x180D), (0x180F, 0x180F), (0xFE00, 0xFE0F), (0xE0100, 0xE01EF)]
 HIDDEN_CATEGORIES = {"Cc", "Cf", "Cs", "Cn", "Zl", "Zp"}
 HANGUL_JOINING_JAMO = [(0x1160, 0x11FF), (0xD7B0, 0xD7FF)]
-KINDS = {"One", "Two", "Joining", "Hidden"}
+KINDS = {"One", "Two", "Joining", "Placeholder"}
 DISPUTES = {"None", "Ambiguous", "Library", "Newer", "Terminals", "Emoji"}
 KIND_COLUMNS = {"One": 1, "Two": 2, "Joining": 0}
 WIDTH_LOCALE = "C.UTF-8"
@@ -92,7 +92,7 @@ def expected_kind(point):
         or in_ranges(point, VARIATION_SELECTOR)
         or in_ranges(point, OTHER_DEFAULT_IGNORABLE)
     ):
-        return "Hidden"
+        return "Placeholder"
     if category in ("Mn", "Me") or in_ranges(point, HANGUL_JOINING_JAMO):
         return "Joining"
     if unicodedata.east_asian_width(char) in ("W", "F"):
@@ -122,7 +122,7 @@ def c_library_widths():
 
 def library_dispute(kind, columns):
     """Library or Newer where the C library's columns say so, else None."""
-    if kind == "Hidden":
+    if kind == "Placeholder":
         return None
     if columns == -1:
         return "Newer"
@@ -132,7 +132,7 @@ def library_dispute(kind, columns):
 def expected_dispute(point, kind, columns, emoji):
     """The dispute the console is told of; columns None leaves out the C library's, emoji is
     whether the code point is Emoji_Presentation."""
-    if kind == "Hidden":
+    if kind == "Placeholder":
         return "None"
     if columns is not None and (reason := library_dispute(kind, columns)):
         return reason
@@ -179,8 +179,8 @@ def parse_table(path):
             problems.append(f"{where}: kind {kind}, dispute {dispute}")
         elif kind == "One" and dispute == "None":
             problems.append(f"{where}: One with no dispute is the default and is not listed")
-        elif kind == "Hidden" and dispute != "None":
-            problems.append(f"{where}: Hidden with a dispute ({dispute})")
+        elif kind == "Placeholder" and dispute != "None":
+            problems.append(f"{where}: Placeholder with a dispute ({dispute})")
         if first > last or last > MAX_CODE_POINT:
             problems.append(f"{where}: not a range of code points")
         if index:

@@ -255,15 +255,15 @@ TEST(Screen, TakesTheColumnsTheTerminalReported) {
   // Two columns; the same as the table (no change to draw); none, shown as '?'; the mark's
   // none past its base.
   const int columns[] = {2, 1, 0, 1};
-  const CharWidth widths[] = {CharWidth::Two, CharWidth::One, CharWidth::Hidden,
+  const CharWidth widths[] = {CharWidth::Two, CharWidth::One, CharWidth::Placeholder,
                               CharWidth::Joining};
   for (std::size_t i = 0; i < questions.size(); ++i) {
     EXPECT_EQ(questions[i].WidthFor(columns[i]), widths[i]) << i;
     reported.Set(questions[i].point, widths[i]);
   }
   EXPECT_EQ(reported.Changes(), 3U);
-  EXPECT_EQ(questions[0].WidthFor(-1), CharWidth::Hidden) << "off the row";
-  EXPECT_EQ(questions[0].WidthFor(3), CharWidth::Hidden) << "more than two";
+  EXPECT_EQ(questions[0].WidthFor(-1), CharWidth::Placeholder) << "off the row";
+  EXPECT_EQ(questions[0].WidthFor(3), CharWidth::Placeholder) << "more than two";
   // Written anew, the text takes them, and nothing is left to ask.
   Screen anew(20, 2, &reported);
   anew.Write(text);

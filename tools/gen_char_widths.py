@@ -22,24 +22,26 @@ HANGUL SYLLABLE GA); and for a code point with no name, its code point label (<c
 
 A code point gets the first kind below whose test it meets:
 
-  Hidden   shown as '?': controls (Cc), format characters (Cf: bidirectional controls and
-           marks, zero-width space and joiners, soft hyphen, byte order mark), surrogates
-           (Cs), line and paragraph separators (Zl, Zp), variation selectors (U+FE00..U+FE0F,
-           U+E0100..U+E01EF), any other Default_Ignorable_Code_Point, and unassigned code
-           points (Cn), whose width terminals of other Unicode versions disagree on.
-  Joining  joins the character before it and takes no column: Mn, Me, and the Hangul medial
-           and final jamo U+1160..U+11FF and U+D7B0..U+D7FF.
-  Two      East_Asian_Width W or F.
-  One      everything else, private use (Co) and spacing marks (Mc) included.
+  Placeholder  shown as '?': controls (Cc), format characters (Cf: bidirectional
+               controls and marks, zero-width space and joiners, soft hyphen, byte order
+               mark), surrogates (Cs), line and paragraph separators (Zl, Zp), variation
+               selectors (U+FE00..U+FE0F, U+E0100..U+E01EF), any other
+               Default_Ignorable_Code_Point, and unassigned code points (Cn), whose width
+               terminals of other Unicode versions disagree on.
+  Joining      joins the character before it and takes no column: Mn, Me, and the Hangul
+               medial and final jamo U+1160..U+11FF and U+D7B0..U+D7FF.
+  Two          East_Asian_Width W or F.
+  One          everything else, private use (Co) and spacing marks (Mc) included.
 
-So Hidden wins over the rest: a variation selector or U+034F is Mn but Hidden, the Hangul
-fillers U+115F, U+1160 and U+3164 are ignorable and Hidden though W or a medial jamo, and
-an unassigned code point stays Hidden where EastAsianWidth.txt gives W to a whole block.
-Joining wins over Two: a mark that is W (U+302A, U+3099) still takes no column of its own.
+So Placeholder wins over the rest: a variation selector or U+034F is Mn but Placeholder, the
+Hangul fillers U+115F, U+1160 and U+3164 are ignorable and Placeholder though W or a medial
+jamo, and an unassigned code point stays Placeholder where EastAsianWidth.txt gives W to a
+whole block. Joining wins over Two: a mark that is W (U+302A, U+3099) still takes no column
+of its own.
 
-A code point that is not Hidden gets the first dispute below whose test it meets, None if
-it meets none; a Hidden one is shown as '?' on every terminal and gets None. The columns of
-a kind are 1 for One, 2 for Two and 0 for Joining.
+A code point that is not Placeholder gets the first dispute below whose test it meets, None
+if it meets none; a Placeholder one is shown as '?' on every terminal and gets None. The
+columns of a kind are 1 for One, 2 for Two and 0 for Joining.
 
   Library    wcwidth gives other columns than the kind (neither -1 nor the kind's): the
              hexagrams U+4DC0..U+4DFF and U+3248..U+324F are two in glibc 2.36, One here.
@@ -89,7 +91,7 @@ HIDDEN_CATEGORIES = {"Cc", "Cf", "Cs", "Cn", "Zl", "Zp"}
 JOINING_CATEGORIES = {"Mn", "Me"}
 VARIATION_SELECTORS = [(0xFE00, 0xFE0F), (0xE0100, 0xE01EF)]
 HANGUL_JOINING_JAMO = [(0x1160, 0x11FF), (0xD7B0, 0xD7FF)]
-KINDS = ("One", "Two", "Joining", "Hidden")
+KINDS = ("One", "Two", "Joining", "Placeholder")
 DISPUTES = ("None", "Ambiguous", "Library", "Newer", "Terminals", "Emoji")
 KIND_COLUMNS = {"One": 1, "Two": 2, "Joining": 0}
 EMOJI_DATA = "emoji/emoji-data.txt"
@@ -269,7 +271,7 @@ def in_ranges(point, ranges):
 def kind_of(category, width, ignorable, point):
     """The kind of one code point, in the order the docstring gives."""
     if category in HIDDEN_CATEGORIES or ignorable or in_ranges(point, VARIATION_SELECTORS):
-        return "Hidden"
+        return "Placeholder"
     if category in JOINING_CATEGORIES or in_ranges(point, HANGUL_JOINING_JAMO):
         return "Joining"
     if width in ("W", "F"):
@@ -280,7 +282,7 @@ def kind_of(category, width, ignorable, point):
 def dispute_of(kind, category, width, columns, emoji):
     """The dispute of one code point, in the order the docstring gives; columns is what
     the C library's wcwidth gives it, emoji its Emoji_Presentation."""
-    if kind == "Hidden":
+    if kind == "Placeholder":
         return "None"
     if columns != -1 and columns != KIND_COLUMNS[kind]:
         return "Library"

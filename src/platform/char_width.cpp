@@ -24,14 +24,14 @@ static_assert(kRanges.back().last <= 0x10FFFF);
 // A range of the default, or a dispute on what every terminal shows as '?', is a table fault.
 static_assert(std::ranges::none_of(kRanges, [](const Range& each) {
   return each.dispute == Dispute::None ? each.kind == CharWidth::One
-                                       : each.kind == CharWidth::Hidden;
+                                       : each.kind == CharWidth::Placeholder;
 }));
 
 }  // namespace
 
 CharClass ClassOf(std::uint32_t point) {
   if (point > 0x10FFFF) {
-    return {CharWidth::Hidden, Dispute::None};
+    return {CharWidth::Placeholder, Dispute::None};
   }
   // The first range that does not end before the point.
   const auto* const range = std::ranges::lower_bound(kRanges, point, {}, &Range::last);

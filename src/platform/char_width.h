@@ -10,13 +10,13 @@
 namespace platform {
 
 enum class CharWidth : std::uint8_t {
-  One,      // one cell
-  Two,      // East Asian wide or fullwidth: two cells
-  Joining,  // a combining mark: joins the character before it, no cell of its own
-  Hidden,   // shown as '?': controls, invisible or reordering characters, unassigned ones
+  One,          // one cell
+  Two,          // East Asian wide or fullwidth: two cells
+  Joining,      // a combining mark: joins the character before it, no cell of its own
+  Placeholder,  // shown as '?': controls, invisible or reordering characters, unassigned ones
 };
 
-// Why a terminal may give a character other columns than its CharWidth. Hidden characters
+// Why a terminal may give a character other columns than its CharWidth. Placeholder characters
 // are None: every terminal shows their '?'. Where more than one reason holds, the first of
 // Library, Newer, Ambiguous, Terminals, Emoji is given (the C library's own first).
 enum class Dispute : std::uint8_t {
@@ -34,7 +34,7 @@ struct CharClass {
   Dispute dispute;
 };
 
-// Any 32-bit value; above U+10FFFF is Hidden, with no dispute.
+// Any 32-bit value; above U+10FFFF is Placeholder, with no dispute.
 CharClass ClassOf(std::uint32_t point);
 
 // = ClassOf(point).width

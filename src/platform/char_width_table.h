@@ -31,9 +31,9 @@ using enum Dispute;
 // clang-format off
 inline constexpr std::array kRanges = std::to_array<Range>({
     // <control-0000>..<control-001F>
-    {0x0000, 0x001F, Hidden, None},
+    {0x0000, 0x001F, Placeholder, None},
     // <control-007F>..<control-009F>
-    {0x007F, 0x009F, Hidden, None},
+    {0x007F, 0x009F, Placeholder, None},
     // INVERTED EXCLAMATION MARK
     {0x00A1, 0x00A1, One, Ambiguous},
     // CURRENCY SIGN
@@ -43,7 +43,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // FEMININE ORDINAL INDICATOR
     {0x00AA, 0x00AA, One, Ambiguous},
     // SOFT HYPHEN
-    {0x00AD, 0x00AD, Hidden, None},
+    {0x00AD, 0x00AD, Placeholder, None},
     // REGISTERED SIGN
     {0x00AE, 0x00AE, One, Ambiguous},
     // DEGREE SIGN..ACUTE ACCENT
@@ -145,21 +145,21 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // COMBINING GRAVE ACCENT..COMBINING UPWARDS ARROW BELOW
     {0x0300, 0x034E, Joining, Terminals},
     // COMBINING GRAPHEME JOINER
-    {0x034F, 0x034F, Hidden, None},
+    {0x034F, 0x034F, Placeholder, None},
     // COMBINING RIGHT ARROWHEAD ABOVE..COMBINING LATIN SMALL LETTER X
     {0x0350, 0x036F, Joining, Terminals},
     // <reserved-0378>..<reserved-0379>
-    {0x0378, 0x0379, Hidden, None},
+    {0x0378, 0x0379, Placeholder, None},
     // <reserved-0380>..<reserved-0383>
-    {0x0380, 0x0383, Hidden, None},
+    {0x0380, 0x0383, Placeholder, None},
     // <reserved-038B>
-    {0x038B, 0x038B, Hidden, None},
+    {0x038B, 0x038B, Placeholder, None},
     // <reserved-038D>
-    {0x038D, 0x038D, Hidden, None},
+    {0x038D, 0x038D, Placeholder, None},
     // GREEK CAPITAL LETTER ALPHA..GREEK CAPITAL LETTER RHO
     {0x0391, 0x03A1, One, Ambiguous},
     // <reserved-03A2>
-    {0x03A2, 0x03A2, Hidden, None},
+    {0x03A2, 0x03A2, Placeholder, None},
     // GREEK CAPITAL LETTER SIGMA..GREEK CAPITAL LETTER OMEGA
     {0x03A3, 0x03A9, One, Ambiguous},
     // GREEK SMALL LETTER ALPHA..GREEK SMALL LETTER RHO
@@ -175,13 +175,13 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // COMBINING CYRILLIC TITLO..COMBINING CYRILLIC MILLIONS SIGN
     {0x0483, 0x0489, Joining, Terminals},
     // <reserved-0530>
-    {0x0530, 0x0530, Hidden, None},
+    {0x0530, 0x0530, Placeholder, None},
     // <reserved-0557>..<reserved-0558>
-    {0x0557, 0x0558, Hidden, None},
+    {0x0557, 0x0558, Placeholder, None},
     // <reserved-058B>..<reserved-058C>
-    {0x058B, 0x058C, Hidden, None},
+    {0x058B, 0x058C, Placeholder, None},
     // <reserved-0590>
-    {0x0590, 0x0590, Hidden, None},
+    {0x0590, 0x0590, Placeholder, None},
     // HEBREW ACCENT ETNAHTA..HEBREW POINT METEG
     {0x0591, 0x05BD, Joining, Terminals},
     // HEBREW POINT RAFE
@@ -193,15 +193,15 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // HEBREW POINT QAMATS QATAN
     {0x05C7, 0x05C7, Joining, Terminals},
     // <reserved-05C8>..<reserved-05CF>
-    {0x05C8, 0x05CF, Hidden, None},
+    {0x05C8, 0x05CF, Placeholder, None},
     // <reserved-05EB>..<reserved-05EE>
-    {0x05EB, 0x05EE, Hidden, None},
+    {0x05EB, 0x05EE, Placeholder, None},
     // <reserved-05F5>..ARABIC NUMBER MARK ABOVE
-    {0x05F5, 0x0605, Hidden, None},
+    {0x05F5, 0x0605, Placeholder, None},
     // ARABIC SIGN SALLALLAHOU ALAYHE WASSALLAM..ARABIC SMALL KASRA
     {0x0610, 0x061A, Joining, Terminals},
     // ARABIC LETTER MARK
-    {0x061C, 0x061C, Hidden, None},
+    {0x061C, 0x061C, Placeholder, None},
     // ARABIC FATHATAN..ARABIC WAVY HAMZA BELOW
     {0x064B, 0x065F, Joining, Terminals},
     // ARABIC LETTER SUPERSCRIPT ALEF
@@ -209,7 +209,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // ARABIC SMALL HIGH LIGATURE SAD WITH LAM WITH ALEF MAKSURA..ARABIC SMALL HIGH SEEN
     {0x06D6, 0x06DC, Joining, Terminals},
     // ARABIC END OF AYAH
-    {0x06DD, 0x06DD, Hidden, None},
+    {0x06DD, 0x06DD, Placeholder, None},
     // ARABIC SMALL HIGH ROUNDED ZERO..ARABIC SMALL HIGH MADDA
     {0x06DF, 0x06E4, Joining, Terminals},
     // ARABIC SMALL HIGH YEH..ARABIC SMALL HIGH NOON
@@ -217,21 +217,21 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // ARABIC EMPTY CENTRE LOW STOP..ARABIC SMALL LOW MEEM
     {0x06EA, 0x06ED, Joining, Terminals},
     // <reserved-070E>..SYRIAC ABBREVIATION MARK
-    {0x070E, 0x070F, Hidden, None},
+    {0x070E, 0x070F, Placeholder, None},
     // SYRIAC LETTER SUPERSCRIPT ALAPH
     {0x0711, 0x0711, Joining, Terminals},
     // SYRIAC PTHAHA ABOVE..SYRIAC BARREKH
     {0x0730, 0x074A, Joining, Terminals},
     // <reserved-074B>..<reserved-074C>
-    {0x074B, 0x074C, Hidden, None},
+    {0x074B, 0x074C, Placeholder, None},
     // THAANA ABAFILI..THAANA SUKUN
     {0x07A6, 0x07B0, Joining, Terminals},
     // <reserved-07B2>..<reserved-07BF>
-    {0x07B2, 0x07BF, Hidden, None},
+    {0x07B2, 0x07BF, Placeholder, None},
     // NKO COMBINING SHORT HIGH TONE..NKO COMBINING DOUBLE DOT ABOVE
     {0x07EB, 0x07F3, Joining, Terminals},
     // <reserved-07FB>..<reserved-07FC>
-    {0x07FB, 0x07FC, Hidden, None},
+    {0x07FB, 0x07FC, Placeholder, None},
     // NKO DANTAYALAN
     {0x07FD, 0x07FD, Joining, Terminals},
     // SAMARITAN MARK IN..SAMARITAN MARK DAGESH
@@ -243,25 +243,25 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // SAMARITAN VOWEL SIGN LONG I..SAMARITAN MARK NEQUDAA
     {0x0829, 0x082D, Joining, Terminals},
     // <reserved-082E>..<reserved-082F>
-    {0x082E, 0x082F, Hidden, None},
+    {0x082E, 0x082F, Placeholder, None},
     // <reserved-083F>
-    {0x083F, 0x083F, Hidden, None},
+    {0x083F, 0x083F, Placeholder, None},
     // MANDAIC AFFRICATION MARK..MANDAIC GEMINATION MARK
     {0x0859, 0x085B, Joining, Terminals},
     // <reserved-085C>..<reserved-085D>
-    {0x085C, 0x085D, Hidden, None},
+    {0x085C, 0x085D, Placeholder, None},
     // <reserved-085F>
-    {0x085F, 0x085F, Hidden, None},
+    {0x085F, 0x085F, Placeholder, None},
     // <reserved-086B>..<reserved-086F>
-    {0x086B, 0x086F, Hidden, None},
+    {0x086B, 0x086F, Placeholder, None},
     // <reserved-088F>..<reserved-0897>
-    {0x088F, 0x0897, Hidden, None},
+    {0x088F, 0x0897, Placeholder, None},
     // ARABIC SMALL HIGH WORD AL-JUZ..ARABIC HALF MADDA OVER MADDA
     {0x0898, 0x089F, Joining, Terminals},
     // ARABIC SMALL HIGH FARSI YEH..ARABIC SMALL HIGH SIGN SAFHA
     {0x08CA, 0x08E1, Joining, Terminals},
     // ARABIC DISPUTED END OF AYAH
-    {0x08E2, 0x08E2, Hidden, None},
+    {0x08E2, 0x08E2, Placeholder, None},
     // ARABIC TURNED DAMMA BELOW..DEVANAGARI SIGN ANUSVARA
     {0x08E3, 0x0902, Joining, Terminals},
     // DEVANAGARI SIGN VISARGA
@@ -291,19 +291,19 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // BENGALI SIGN ANUSVARA..BENGALI SIGN VISARGA
     {0x0982, 0x0983, One, Terminals},
     // <reserved-0984>
-    {0x0984, 0x0984, Hidden, None},
+    {0x0984, 0x0984, Placeholder, None},
     // <reserved-098D>..<reserved-098E>
-    {0x098D, 0x098E, Hidden, None},
+    {0x098D, 0x098E, Placeholder, None},
     // <reserved-0991>..<reserved-0992>
-    {0x0991, 0x0992, Hidden, None},
+    {0x0991, 0x0992, Placeholder, None},
     // <reserved-09A9>
-    {0x09A9, 0x09A9, Hidden, None},
+    {0x09A9, 0x09A9, Placeholder, None},
     // <reserved-09B1>
-    {0x09B1, 0x09B1, Hidden, None},
+    {0x09B1, 0x09B1, Placeholder, None},
     // <reserved-09B3>..<reserved-09B5>
-    {0x09B3, 0x09B5, Hidden, None},
+    {0x09B3, 0x09B5, Placeholder, None},
     // <reserved-09BA>..<reserved-09BB>
-    {0x09BA, 0x09BB, Hidden, None},
+    {0x09BA, 0x09BB, Placeholder, None},
     // BENGALI SIGN NUKTA
     {0x09BC, 0x09BC, Joining, Terminals},
     // BENGALI VOWEL SIGN AA..BENGALI VOWEL SIGN II
@@ -311,101 +311,101 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // BENGALI VOWEL SIGN U..BENGALI VOWEL SIGN VOCALIC RR
     {0x09C1, 0x09C4, Joining, Terminals},
     // <reserved-09C5>..<reserved-09C6>
-    {0x09C5, 0x09C6, Hidden, None},
+    {0x09C5, 0x09C6, Placeholder, None},
     // BENGALI VOWEL SIGN E..BENGALI VOWEL SIGN AI
     {0x09C7, 0x09C8, One, Terminals},
     // <reserved-09C9>..<reserved-09CA>
-    {0x09C9, 0x09CA, Hidden, None},
+    {0x09C9, 0x09CA, Placeholder, None},
     // BENGALI VOWEL SIGN O..BENGALI VOWEL SIGN AU
     {0x09CB, 0x09CC, One, Terminals},
     // BENGALI SIGN VIRAMA
     {0x09CD, 0x09CD, Joining, Terminals},
     // <reserved-09CF>..<reserved-09D6>
-    {0x09CF, 0x09D6, Hidden, None},
+    {0x09CF, 0x09D6, Placeholder, None},
     // BENGALI AU LENGTH MARK
     {0x09D7, 0x09D7, One, Terminals},
     // <reserved-09D8>..<reserved-09DB>
-    {0x09D8, 0x09DB, Hidden, None},
+    {0x09D8, 0x09DB, Placeholder, None},
     // <reserved-09DE>
-    {0x09DE, 0x09DE, Hidden, None},
+    {0x09DE, 0x09DE, Placeholder, None},
     // BENGALI VOWEL SIGN VOCALIC L..BENGALI VOWEL SIGN VOCALIC LL
     {0x09E2, 0x09E3, Joining, Terminals},
     // <reserved-09E4>..<reserved-09E5>
-    {0x09E4, 0x09E5, Hidden, None},
+    {0x09E4, 0x09E5, Placeholder, None},
     // BENGALI SANDHI MARK
     {0x09FE, 0x09FE, Joining, Terminals},
     // <reserved-09FF>..<reserved-0A00>
-    {0x09FF, 0x0A00, Hidden, None},
+    {0x09FF, 0x0A00, Placeholder, None},
     // GURMUKHI SIGN ADAK BINDI..GURMUKHI SIGN BINDI
     {0x0A01, 0x0A02, Joining, Terminals},
     // GURMUKHI SIGN VISARGA
     {0x0A03, 0x0A03, One, Terminals},
     // <reserved-0A04>
-    {0x0A04, 0x0A04, Hidden, None},
+    {0x0A04, 0x0A04, Placeholder, None},
     // <reserved-0A0B>..<reserved-0A0E>
-    {0x0A0B, 0x0A0E, Hidden, None},
+    {0x0A0B, 0x0A0E, Placeholder, None},
     // <reserved-0A11>..<reserved-0A12>
-    {0x0A11, 0x0A12, Hidden, None},
+    {0x0A11, 0x0A12, Placeholder, None},
     // <reserved-0A29>
-    {0x0A29, 0x0A29, Hidden, None},
+    {0x0A29, 0x0A29, Placeholder, None},
     // <reserved-0A31>
-    {0x0A31, 0x0A31, Hidden, None},
+    {0x0A31, 0x0A31, Placeholder, None},
     // <reserved-0A34>
-    {0x0A34, 0x0A34, Hidden, None},
+    {0x0A34, 0x0A34, Placeholder, None},
     // <reserved-0A37>
-    {0x0A37, 0x0A37, Hidden, None},
+    {0x0A37, 0x0A37, Placeholder, None},
     // <reserved-0A3A>..<reserved-0A3B>
-    {0x0A3A, 0x0A3B, Hidden, None},
+    {0x0A3A, 0x0A3B, Placeholder, None},
     // GURMUKHI SIGN NUKTA
     {0x0A3C, 0x0A3C, Joining, Terminals},
     // <reserved-0A3D>
-    {0x0A3D, 0x0A3D, Hidden, None},
+    {0x0A3D, 0x0A3D, Placeholder, None},
     // GURMUKHI VOWEL SIGN AA..GURMUKHI VOWEL SIGN II
     {0x0A3E, 0x0A40, One, Terminals},
     // GURMUKHI VOWEL SIGN U..GURMUKHI VOWEL SIGN UU
     {0x0A41, 0x0A42, Joining, Terminals},
     // <reserved-0A43>..<reserved-0A46>
-    {0x0A43, 0x0A46, Hidden, None},
+    {0x0A43, 0x0A46, Placeholder, None},
     // GURMUKHI VOWEL SIGN EE..GURMUKHI VOWEL SIGN AI
     {0x0A47, 0x0A48, Joining, Terminals},
     // <reserved-0A49>..<reserved-0A4A>
-    {0x0A49, 0x0A4A, Hidden, None},
+    {0x0A49, 0x0A4A, Placeholder, None},
     // GURMUKHI VOWEL SIGN OO..GURMUKHI SIGN VIRAMA
     {0x0A4B, 0x0A4D, Joining, Terminals},
     // <reserved-0A4E>..<reserved-0A50>
-    {0x0A4E, 0x0A50, Hidden, None},
+    {0x0A4E, 0x0A50, Placeholder, None},
     // GURMUKHI SIGN UDAAT
     {0x0A51, 0x0A51, Joining, Terminals},
     // <reserved-0A52>..<reserved-0A58>
-    {0x0A52, 0x0A58, Hidden, None},
+    {0x0A52, 0x0A58, Placeholder, None},
     // <reserved-0A5D>
-    {0x0A5D, 0x0A5D, Hidden, None},
+    {0x0A5D, 0x0A5D, Placeholder, None},
     // <reserved-0A5F>..<reserved-0A65>
-    {0x0A5F, 0x0A65, Hidden, None},
+    {0x0A5F, 0x0A65, Placeholder, None},
     // GURMUKHI TIPPI..GURMUKHI ADDAK
     {0x0A70, 0x0A71, Joining, Terminals},
     // GURMUKHI SIGN YAKASH
     {0x0A75, 0x0A75, Joining, Terminals},
     // <reserved-0A77>..<reserved-0A80>
-    {0x0A77, 0x0A80, Hidden, None},
+    {0x0A77, 0x0A80, Placeholder, None},
     // GUJARATI SIGN CANDRABINDU..GUJARATI SIGN ANUSVARA
     {0x0A81, 0x0A82, Joining, Terminals},
     // GUJARATI SIGN VISARGA
     {0x0A83, 0x0A83, One, Terminals},
     // <reserved-0A84>
-    {0x0A84, 0x0A84, Hidden, None},
+    {0x0A84, 0x0A84, Placeholder, None},
     // <reserved-0A8E>
-    {0x0A8E, 0x0A8E, Hidden, None},
+    {0x0A8E, 0x0A8E, Placeholder, None},
     // <reserved-0A92>
-    {0x0A92, 0x0A92, Hidden, None},
+    {0x0A92, 0x0A92, Placeholder, None},
     // <reserved-0AA9>
-    {0x0AA9, 0x0AA9, Hidden, None},
+    {0x0AA9, 0x0AA9, Placeholder, None},
     // <reserved-0AB1>
-    {0x0AB1, 0x0AB1, Hidden, None},
+    {0x0AB1, 0x0AB1, Placeholder, None},
     // <reserved-0AB4>
-    {0x0AB4, 0x0AB4, Hidden, None},
+    {0x0AB4, 0x0AB4, Placeholder, None},
     // <reserved-0ABA>..<reserved-0ABB>
-    {0x0ABA, 0x0ABB, Hidden, None},
+    {0x0ABA, 0x0ABB, Placeholder, None},
     // GUJARATI SIGN NUKTA
     {0x0ABC, 0x0ABC, Joining, Terminals},
     // GUJARATI VOWEL SIGN AA..GUJARATI VOWEL SIGN II
@@ -413,49 +413,49 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // GUJARATI VOWEL SIGN U..GUJARATI VOWEL SIGN CANDRA E
     {0x0AC1, 0x0AC5, Joining, Terminals},
     // <reserved-0AC6>
-    {0x0AC6, 0x0AC6, Hidden, None},
+    {0x0AC6, 0x0AC6, Placeholder, None},
     // GUJARATI VOWEL SIGN E..GUJARATI VOWEL SIGN AI
     {0x0AC7, 0x0AC8, Joining, Terminals},
     // GUJARATI VOWEL SIGN CANDRA O
     {0x0AC9, 0x0AC9, One, Terminals},
     // <reserved-0ACA>
-    {0x0ACA, 0x0ACA, Hidden, None},
+    {0x0ACA, 0x0ACA, Placeholder, None},
     // GUJARATI VOWEL SIGN O..GUJARATI VOWEL SIGN AU
     {0x0ACB, 0x0ACC, One, Terminals},
     // GUJARATI SIGN VIRAMA
     {0x0ACD, 0x0ACD, Joining, Terminals},
     // <reserved-0ACE>..<reserved-0ACF>
-    {0x0ACE, 0x0ACF, Hidden, None},
+    {0x0ACE, 0x0ACF, Placeholder, None},
     // <reserved-0AD1>..<reserved-0ADF>
-    {0x0AD1, 0x0ADF, Hidden, None},
+    {0x0AD1, 0x0ADF, Placeholder, None},
     // GUJARATI VOWEL SIGN VOCALIC L..GUJARATI VOWEL SIGN VOCALIC LL
     {0x0AE2, 0x0AE3, Joining, Terminals},
     // <reserved-0AE4>..<reserved-0AE5>
-    {0x0AE4, 0x0AE5, Hidden, None},
+    {0x0AE4, 0x0AE5, Placeholder, None},
     // <reserved-0AF2>..<reserved-0AF8>
-    {0x0AF2, 0x0AF8, Hidden, None},
+    {0x0AF2, 0x0AF8, Placeholder, None},
     // GUJARATI SIGN SUKUN..GUJARATI SIGN TWO-CIRCLE NUKTA ABOVE
     {0x0AFA, 0x0AFF, Joining, Terminals},
     // <reserved-0B00>
-    {0x0B00, 0x0B00, Hidden, None},
+    {0x0B00, 0x0B00, Placeholder, None},
     // ORIYA SIGN CANDRABINDU
     {0x0B01, 0x0B01, Joining, Terminals},
     // ORIYA SIGN ANUSVARA..ORIYA SIGN VISARGA
     {0x0B02, 0x0B03, One, Terminals},
     // <reserved-0B04>
-    {0x0B04, 0x0B04, Hidden, None},
+    {0x0B04, 0x0B04, Placeholder, None},
     // <reserved-0B0D>..<reserved-0B0E>
-    {0x0B0D, 0x0B0E, Hidden, None},
+    {0x0B0D, 0x0B0E, Placeholder, None},
     // <reserved-0B11>..<reserved-0B12>
-    {0x0B11, 0x0B12, Hidden, None},
+    {0x0B11, 0x0B12, Placeholder, None},
     // <reserved-0B29>
-    {0x0B29, 0x0B29, Hidden, None},
+    {0x0B29, 0x0B29, Placeholder, None},
     // <reserved-0B31>
-    {0x0B31, 0x0B31, Hidden, None},
+    {0x0B31, 0x0B31, Placeholder, None},
     // <reserved-0B34>
-    {0x0B34, 0x0B34, Hidden, None},
+    {0x0B34, 0x0B34, Placeholder, None},
     // <reserved-0B3A>..<reserved-0B3B>
-    {0x0B3A, 0x0B3B, Hidden, None},
+    {0x0B3A, 0x0B3B, Placeholder, None},
     // ORIYA SIGN NUKTA
     {0x0B3C, 0x0B3C, Joining, Terminals},
     // ORIYA VOWEL SIGN AA
@@ -467,53 +467,53 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // ORIYA VOWEL SIGN U..ORIYA VOWEL SIGN VOCALIC RR
     {0x0B41, 0x0B44, Joining, Terminals},
     // <reserved-0B45>..<reserved-0B46>
-    {0x0B45, 0x0B46, Hidden, None},
+    {0x0B45, 0x0B46, Placeholder, None},
     // ORIYA VOWEL SIGN E..ORIYA VOWEL SIGN AI
     {0x0B47, 0x0B48, One, Terminals},
     // <reserved-0B49>..<reserved-0B4A>
-    {0x0B49, 0x0B4A, Hidden, None},
+    {0x0B49, 0x0B4A, Placeholder, None},
     // ORIYA VOWEL SIGN O..ORIYA VOWEL SIGN AU
     {0x0B4B, 0x0B4C, One, Terminals},
     // ORIYA SIGN VIRAMA
     {0x0B4D, 0x0B4D, Joining, Terminals},
     // <reserved-0B4E>..<reserved-0B54>
-    {0x0B4E, 0x0B54, Hidden, None},
+    {0x0B4E, 0x0B54, Placeholder, None},
     // ORIYA SIGN OVERLINE..ORIYA AI LENGTH MARK
     {0x0B55, 0x0B56, Joining, Terminals},
     // ORIYA AU LENGTH MARK
     {0x0B57, 0x0B57, One, Terminals},
     // <reserved-0B58>..<reserved-0B5B>
-    {0x0B58, 0x0B5B, Hidden, None},
+    {0x0B58, 0x0B5B, Placeholder, None},
     // <reserved-0B5E>
-    {0x0B5E, 0x0B5E, Hidden, None},
+    {0x0B5E, 0x0B5E, Placeholder, None},
     // ORIYA VOWEL SIGN VOCALIC L..ORIYA VOWEL SIGN VOCALIC LL
     {0x0B62, 0x0B63, Joining, Terminals},
     // <reserved-0B64>..<reserved-0B65>
-    {0x0B64, 0x0B65, Hidden, None},
+    {0x0B64, 0x0B65, Placeholder, None},
     // <reserved-0B78>..<reserved-0B81>
-    {0x0B78, 0x0B81, Hidden, None},
+    {0x0B78, 0x0B81, Placeholder, None},
     // TAMIL SIGN ANUSVARA
     {0x0B82, 0x0B82, Joining, Terminals},
     // <reserved-0B84>
-    {0x0B84, 0x0B84, Hidden, None},
+    {0x0B84, 0x0B84, Placeholder, None},
     // <reserved-0B8B>..<reserved-0B8D>
-    {0x0B8B, 0x0B8D, Hidden, None},
+    {0x0B8B, 0x0B8D, Placeholder, None},
     // <reserved-0B91>
-    {0x0B91, 0x0B91, Hidden, None},
+    {0x0B91, 0x0B91, Placeholder, None},
     // <reserved-0B96>..<reserved-0B98>
-    {0x0B96, 0x0B98, Hidden, None},
+    {0x0B96, 0x0B98, Placeholder, None},
     // <reserved-0B9B>
-    {0x0B9B, 0x0B9B, Hidden, None},
+    {0x0B9B, 0x0B9B, Placeholder, None},
     // <reserved-0B9D>
-    {0x0B9D, 0x0B9D, Hidden, None},
+    {0x0B9D, 0x0B9D, Placeholder, None},
     // <reserved-0BA0>..<reserved-0BA2>
-    {0x0BA0, 0x0BA2, Hidden, None},
+    {0x0BA0, 0x0BA2, Placeholder, None},
     // <reserved-0BA5>..<reserved-0BA7>
-    {0x0BA5, 0x0BA7, Hidden, None},
+    {0x0BA5, 0x0BA7, Placeholder, None},
     // <reserved-0BAB>..<reserved-0BAD>
-    {0x0BAB, 0x0BAD, Hidden, None},
+    {0x0BAB, 0x0BAD, Placeholder, None},
     // <reserved-0BBA>..<reserved-0BBD>
-    {0x0BBA, 0x0BBD, Hidden, None},
+    {0x0BBA, 0x0BBD, Placeholder, None},
     // TAMIL VOWEL SIGN AA..TAMIL VOWEL SIGN I
     {0x0BBE, 0x0BBF, One, Terminals},
     // TAMIL VOWEL SIGN II
@@ -521,25 +521,25 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // TAMIL VOWEL SIGN U..TAMIL VOWEL SIGN UU
     {0x0BC1, 0x0BC2, One, Terminals},
     // <reserved-0BC3>..<reserved-0BC5>
-    {0x0BC3, 0x0BC5, Hidden, None},
+    {0x0BC3, 0x0BC5, Placeholder, None},
     // TAMIL VOWEL SIGN E..TAMIL VOWEL SIGN AI
     {0x0BC6, 0x0BC8, One, Terminals},
     // <reserved-0BC9>
-    {0x0BC9, 0x0BC9, Hidden, None},
+    {0x0BC9, 0x0BC9, Placeholder, None},
     // TAMIL VOWEL SIGN O..TAMIL VOWEL SIGN AU
     {0x0BCA, 0x0BCC, One, Terminals},
     // TAMIL SIGN VIRAMA
     {0x0BCD, 0x0BCD, Joining, Terminals},
     // <reserved-0BCE>..<reserved-0BCF>
-    {0x0BCE, 0x0BCF, Hidden, None},
+    {0x0BCE, 0x0BCF, Placeholder, None},
     // <reserved-0BD1>..<reserved-0BD6>
-    {0x0BD1, 0x0BD6, Hidden, None},
+    {0x0BD1, 0x0BD6, Placeholder, None},
     // TAMIL AU LENGTH MARK
     {0x0BD7, 0x0BD7, One, Terminals},
     // <reserved-0BD8>..<reserved-0BE5>
-    {0x0BD8, 0x0BE5, Hidden, None},
+    {0x0BD8, 0x0BE5, Placeholder, None},
     // <reserved-0BFB>..<reserved-0BFF>
-    {0x0BFB, 0x0BFF, Hidden, None},
+    {0x0BFB, 0x0BFF, Placeholder, None},
     // TELUGU SIGN COMBINING CANDRABINDU ABOVE
     {0x0C00, 0x0C00, Joining, Terminals},
     // TELUGU SIGN CANDRABINDU..TELUGU SIGN VISARGA
@@ -547,13 +547,13 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // TELUGU SIGN COMBINING ANUSVARA ABOVE
     {0x0C04, 0x0C04, Joining, Terminals},
     // <reserved-0C0D>
-    {0x0C0D, 0x0C0D, Hidden, None},
+    {0x0C0D, 0x0C0D, Placeholder, None},
     // <reserved-0C11>
-    {0x0C11, 0x0C11, Hidden, None},
+    {0x0C11, 0x0C11, Placeholder, None},
     // <reserved-0C29>
-    {0x0C29, 0x0C29, Hidden, None},
+    {0x0C29, 0x0C29, Placeholder, None},
     // <reserved-0C3A>..<reserved-0C3B>
-    {0x0C3A, 0x0C3B, Hidden, None},
+    {0x0C3A, 0x0C3B, Placeholder, None},
     // TELUGU SIGN NUKTA
     {0x0C3C, 0x0C3C, Joining, Terminals},
     // TELUGU VOWEL SIGN AA..TELUGU VOWEL SIGN II
@@ -561,43 +561,43 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // TELUGU VOWEL SIGN U..TELUGU VOWEL SIGN VOCALIC RR
     {0x0C41, 0x0C44, One, Terminals},
     // <reserved-0C45>
-    {0x0C45, 0x0C45, Hidden, None},
+    {0x0C45, 0x0C45, Placeholder, None},
     // TELUGU VOWEL SIGN E..TELUGU VOWEL SIGN AI
     {0x0C46, 0x0C48, Joining, Terminals},
     // <reserved-0C49>
-    {0x0C49, 0x0C49, Hidden, None},
+    {0x0C49, 0x0C49, Placeholder, None},
     // TELUGU VOWEL SIGN O..TELUGU SIGN VIRAMA
     {0x0C4A, 0x0C4D, Joining, Terminals},
     // <reserved-0C4E>..<reserved-0C54>
-    {0x0C4E, 0x0C54, Hidden, None},
+    {0x0C4E, 0x0C54, Placeholder, None},
     // TELUGU LENGTH MARK..TELUGU AI LENGTH MARK
     {0x0C55, 0x0C56, Joining, Terminals},
     // <reserved-0C57>
-    {0x0C57, 0x0C57, Hidden, None},
+    {0x0C57, 0x0C57, Placeholder, None},
     // <reserved-0C5B>..<reserved-0C5C>
-    {0x0C5B, 0x0C5C, Hidden, None},
+    {0x0C5B, 0x0C5C, Placeholder, None},
     // <reserved-0C5E>..<reserved-0C5F>
-    {0x0C5E, 0x0C5F, Hidden, None},
+    {0x0C5E, 0x0C5F, Placeholder, None},
     // TELUGU VOWEL SIGN VOCALIC L..TELUGU VOWEL SIGN VOCALIC LL
     {0x0C62, 0x0C63, Joining, Terminals},
     // <reserved-0C64>..<reserved-0C65>
-    {0x0C64, 0x0C65, Hidden, None},
+    {0x0C64, 0x0C65, Placeholder, None},
     // <reserved-0C70>..<reserved-0C76>
-    {0x0C70, 0x0C76, Hidden, None},
+    {0x0C70, 0x0C76, Placeholder, None},
     // KANNADA SIGN CANDRABINDU
     {0x0C81, 0x0C81, Joining, Terminals},
     // KANNADA SIGN ANUSVARA..KANNADA SIGN VISARGA
     {0x0C82, 0x0C83, One, Terminals},
     // <reserved-0C8D>
-    {0x0C8D, 0x0C8D, Hidden, None},
+    {0x0C8D, 0x0C8D, Placeholder, None},
     // <reserved-0C91>
-    {0x0C91, 0x0C91, Hidden, None},
+    {0x0C91, 0x0C91, Placeholder, None},
     // <reserved-0CA9>
-    {0x0CA9, 0x0CA9, Hidden, None},
+    {0x0CA9, 0x0CA9, Placeholder, None},
     // <reserved-0CB4>
-    {0x0CB4, 0x0CB4, Hidden, None},
+    {0x0CB4, 0x0CB4, Placeholder, None},
     // <reserved-0CBA>..<reserved-0CBB>
-    {0x0CBA, 0x0CBB, Hidden, None},
+    {0x0CBA, 0x0CBB, Placeholder, None},
     // KANNADA SIGN NUKTA
     {0x0CBC, 0x0CBC, Joining, Terminals},
     // KANNADA VOWEL SIGN AA
@@ -607,43 +607,43 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // KANNADA VOWEL SIGN II..KANNADA VOWEL SIGN VOCALIC RR
     {0x0CC0, 0x0CC4, One, Terminals},
     // <reserved-0CC5>
-    {0x0CC5, 0x0CC5, Hidden, None},
+    {0x0CC5, 0x0CC5, Placeholder, None},
     // KANNADA VOWEL SIGN E
     {0x0CC6, 0x0CC6, Joining, Terminals},
     // KANNADA VOWEL SIGN EE..KANNADA VOWEL SIGN AI
     {0x0CC7, 0x0CC8, One, Terminals},
     // <reserved-0CC9>
-    {0x0CC9, 0x0CC9, Hidden, None},
+    {0x0CC9, 0x0CC9, Placeholder, None},
     // KANNADA VOWEL SIGN O..KANNADA VOWEL SIGN OO
     {0x0CCA, 0x0CCB, One, Terminals},
     // KANNADA VOWEL SIGN AU..KANNADA SIGN VIRAMA
     {0x0CCC, 0x0CCD, Joining, Terminals},
     // <reserved-0CCE>..<reserved-0CD4>
-    {0x0CCE, 0x0CD4, Hidden, None},
+    {0x0CCE, 0x0CD4, Placeholder, None},
     // KANNADA LENGTH MARK..KANNADA AI LENGTH MARK
     {0x0CD5, 0x0CD6, One, Terminals},
     // <reserved-0CD7>..<reserved-0CDC>
-    {0x0CD7, 0x0CDC, Hidden, None},
+    {0x0CD7, 0x0CDC, Placeholder, None},
     // <reserved-0CDF>
-    {0x0CDF, 0x0CDF, Hidden, None},
+    {0x0CDF, 0x0CDF, Placeholder, None},
     // KANNADA VOWEL SIGN VOCALIC L..KANNADA VOWEL SIGN VOCALIC LL
     {0x0CE2, 0x0CE3, Joining, Terminals},
     // <reserved-0CE4>..<reserved-0CE5>
-    {0x0CE4, 0x0CE5, Hidden, None},
+    {0x0CE4, 0x0CE5, Placeholder, None},
     // <reserved-0CF0>
-    {0x0CF0, 0x0CF0, Hidden, None},
+    {0x0CF0, 0x0CF0, Placeholder, None},
     // KANNADA SIGN COMBINING ANUSVARA ABOVE RIGHT
     {0x0CF3, 0x0CF3, One, Newer},
     // <reserved-0CF4>..<reserved-0CFF>
-    {0x0CF4, 0x0CFF, Hidden, None},
+    {0x0CF4, 0x0CFF, Placeholder, None},
     // MALAYALAM SIGN COMBINING ANUSVARA ABOVE..MALAYALAM SIGN CANDRABINDU
     {0x0D00, 0x0D01, Joining, Terminals},
     // MALAYALAM SIGN ANUSVARA..MALAYALAM SIGN VISARGA
     {0x0D02, 0x0D03, One, Terminals},
     // <reserved-0D0D>
-    {0x0D0D, 0x0D0D, Hidden, None},
+    {0x0D0D, 0x0D0D, Placeholder, None},
     // <reserved-0D11>
-    {0x0D11, 0x0D11, Hidden, None},
+    {0x0D11, 0x0D11, Placeholder, None},
     // MALAYALAM SIGN VERTICAL BAR VIRAMA..MALAYALAM SIGN CIRCULAR VIRAMA
     {0x0D3B, 0x0D3C, Joining, Terminals},
     // MALAYALAM VOWEL SIGN AA..MALAYALAM VOWEL SIGN II
@@ -651,105 +651,105 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // MALAYALAM VOWEL SIGN U..MALAYALAM VOWEL SIGN VOCALIC RR
     {0x0D41, 0x0D44, Joining, Terminals},
     // <reserved-0D45>
-    {0x0D45, 0x0D45, Hidden, None},
+    {0x0D45, 0x0D45, Placeholder, None},
     // MALAYALAM VOWEL SIGN E..MALAYALAM VOWEL SIGN AI
     {0x0D46, 0x0D48, One, Terminals},
     // <reserved-0D49>
-    {0x0D49, 0x0D49, Hidden, None},
+    {0x0D49, 0x0D49, Placeholder, None},
     // MALAYALAM VOWEL SIGN O..MALAYALAM VOWEL SIGN AU
     {0x0D4A, 0x0D4C, One, Terminals},
     // MALAYALAM SIGN VIRAMA
     {0x0D4D, 0x0D4D, Joining, Terminals},
     // <reserved-0D50>..<reserved-0D53>
-    {0x0D50, 0x0D53, Hidden, None},
+    {0x0D50, 0x0D53, Placeholder, None},
     // MALAYALAM AU LENGTH MARK
     {0x0D57, 0x0D57, One, Terminals},
     // MALAYALAM VOWEL SIGN VOCALIC L..MALAYALAM VOWEL SIGN VOCALIC LL
     {0x0D62, 0x0D63, Joining, Terminals},
     // <reserved-0D64>..<reserved-0D65>
-    {0x0D64, 0x0D65, Hidden, None},
+    {0x0D64, 0x0D65, Placeholder, None},
     // <reserved-0D80>
-    {0x0D80, 0x0D80, Hidden, None},
+    {0x0D80, 0x0D80, Placeholder, None},
     // SINHALA SIGN CANDRABINDU
     {0x0D81, 0x0D81, Joining, Terminals},
     // SINHALA SIGN ANUSVARAYA..SINHALA SIGN VISARGAYA
     {0x0D82, 0x0D83, One, Terminals},
     // <reserved-0D84>
-    {0x0D84, 0x0D84, Hidden, None},
+    {0x0D84, 0x0D84, Placeholder, None},
     // <reserved-0D97>..<reserved-0D99>
-    {0x0D97, 0x0D99, Hidden, None},
+    {0x0D97, 0x0D99, Placeholder, None},
     // <reserved-0DB2>
-    {0x0DB2, 0x0DB2, Hidden, None},
+    {0x0DB2, 0x0DB2, Placeholder, None},
     // <reserved-0DBC>
-    {0x0DBC, 0x0DBC, Hidden, None},
+    {0x0DBC, 0x0DBC, Placeholder, None},
     // <reserved-0DBE>..<reserved-0DBF>
-    {0x0DBE, 0x0DBF, Hidden, None},
+    {0x0DBE, 0x0DBF, Placeholder, None},
     // <reserved-0DC7>..<reserved-0DC9>
-    {0x0DC7, 0x0DC9, Hidden, None},
+    {0x0DC7, 0x0DC9, Placeholder, None},
     // SINHALA SIGN AL-LAKUNA
     {0x0DCA, 0x0DCA, Joining, Terminals},
     // <reserved-0DCB>..<reserved-0DCE>
-    {0x0DCB, 0x0DCE, Hidden, None},
+    {0x0DCB, 0x0DCE, Placeholder, None},
     // SINHALA VOWEL SIGN AELA-PILLA..SINHALA VOWEL SIGN DIGA AEDA-PILLA
     {0x0DCF, 0x0DD1, One, Terminals},
     // SINHALA VOWEL SIGN KETTI IS-PILLA..SINHALA VOWEL SIGN KETTI PAA-PILLA
     {0x0DD2, 0x0DD4, Joining, Terminals},
     // <reserved-0DD5>
-    {0x0DD5, 0x0DD5, Hidden, None},
+    {0x0DD5, 0x0DD5, Placeholder, None},
     // SINHALA VOWEL SIGN DIGA PAA-PILLA
     {0x0DD6, 0x0DD6, Joining, Terminals},
     // <reserved-0DD7>
-    {0x0DD7, 0x0DD7, Hidden, None},
+    {0x0DD7, 0x0DD7, Placeholder, None},
     // SINHALA VOWEL SIGN GAETTA-PILLA..SINHALA VOWEL SIGN GAYANUKITTA
     {0x0DD8, 0x0DDF, One, Terminals},
     // <reserved-0DE0>..<reserved-0DE5>
-    {0x0DE0, 0x0DE5, Hidden, None},
+    {0x0DE0, 0x0DE5, Placeholder, None},
     // <reserved-0DF0>..<reserved-0DF1>
-    {0x0DF0, 0x0DF1, Hidden, None},
+    {0x0DF0, 0x0DF1, Placeholder, None},
     // SINHALA VOWEL SIGN DIGA GAETTA-PILLA..SINHALA VOWEL SIGN DIGA GAYANUKITTA
     {0x0DF2, 0x0DF3, One, Terminals},
     // <reserved-0DF5>..<reserved-0E00>
-    {0x0DF5, 0x0E00, Hidden, None},
+    {0x0DF5, 0x0E00, Placeholder, None},
     // THAI CHARACTER MAI HAN-AKAT
     {0x0E31, 0x0E31, Joining, Terminals},
     // THAI CHARACTER SARA I..THAI CHARACTER PHINTHU
     {0x0E34, 0x0E3A, Joining, Terminals},
     // <reserved-0E3B>..<reserved-0E3E>
-    {0x0E3B, 0x0E3E, Hidden, None},
+    {0x0E3B, 0x0E3E, Placeholder, None},
     // THAI CHARACTER MAITAIKHU..THAI CHARACTER YAMAKKAN
     {0x0E47, 0x0E4E, Joining, Terminals},
     // <reserved-0E5C>..<reserved-0E80>
-    {0x0E5C, 0x0E80, Hidden, None},
+    {0x0E5C, 0x0E80, Placeholder, None},
     // <reserved-0E83>
-    {0x0E83, 0x0E83, Hidden, None},
+    {0x0E83, 0x0E83, Placeholder, None},
     // <reserved-0E85>
-    {0x0E85, 0x0E85, Hidden, None},
+    {0x0E85, 0x0E85, Placeholder, None},
     // <reserved-0E8B>
-    {0x0E8B, 0x0E8B, Hidden, None},
+    {0x0E8B, 0x0E8B, Placeholder, None},
     // <reserved-0EA4>
-    {0x0EA4, 0x0EA4, Hidden, None},
+    {0x0EA4, 0x0EA4, Placeholder, None},
     // <reserved-0EA6>
-    {0x0EA6, 0x0EA6, Hidden, None},
+    {0x0EA6, 0x0EA6, Placeholder, None},
     // LAO VOWEL SIGN MAI KAN
     {0x0EB1, 0x0EB1, Joining, Terminals},
     // LAO VOWEL SIGN I..LAO SEMIVOWEL SIGN LO
     {0x0EB4, 0x0EBC, Joining, Terminals},
     // <reserved-0EBE>..<reserved-0EBF>
-    {0x0EBE, 0x0EBF, Hidden, None},
+    {0x0EBE, 0x0EBF, Placeholder, None},
     // <reserved-0EC5>
-    {0x0EC5, 0x0EC5, Hidden, None},
+    {0x0EC5, 0x0EC5, Placeholder, None},
     // <reserved-0EC7>
-    {0x0EC7, 0x0EC7, Hidden, None},
+    {0x0EC7, 0x0EC7, Placeholder, None},
     // LAO TONE MAI EK..LAO NIGGAHITA
     {0x0EC8, 0x0ECD, Joining, Terminals},
     // LAO YAMAKKAN
     {0x0ECE, 0x0ECE, Joining, Newer},
     // <reserved-0ECF>
-    {0x0ECF, 0x0ECF, Hidden, None},
+    {0x0ECF, 0x0ECF, Placeholder, None},
     // <reserved-0EDA>..<reserved-0EDB>
-    {0x0EDA, 0x0EDB, Hidden, None},
+    {0x0EDA, 0x0EDB, Placeholder, None},
     // <reserved-0EE0>..<reserved-0EFF>
-    {0x0EE0, 0x0EFF, Hidden, None},
+    {0x0EE0, 0x0EFF, Placeholder, None},
     // TIBETAN ASTROLOGICAL SIGN -KHYUD PA..TIBETAN ASTROLOGICAL SIGN SDONG TSHUGS
     {0x0F18, 0x0F19, Joining, Terminals},
     // TIBETAN MARK NGAS BZUNG NYI ZLA
@@ -761,9 +761,9 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // TIBETAN SIGN YAR TSHES..TIBETAN SIGN MAR TSHES
     {0x0F3E, 0x0F3F, One, Terminals},
     // <reserved-0F48>
-    {0x0F48, 0x0F48, Hidden, None},
+    {0x0F48, 0x0F48, Placeholder, None},
     // <reserved-0F6D>..<reserved-0F70>
-    {0x0F6D, 0x0F70, Hidden, None},
+    {0x0F6D, 0x0F70, Placeholder, None},
     // TIBETAN VOWEL SIGN AA..TIBETAN SIGN RJES SU NGA RO
     {0x0F71, 0x0F7E, Joining, Terminals},
     // TIBETAN SIGN RNAM BCAD
@@ -775,17 +775,17 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // TIBETAN SUBJOINED SIGN LCE TSA CAN..TIBETAN SUBJOINED LETTER JA
     {0x0F8D, 0x0F97, Joining, Terminals},
     // <reserved-0F98>
-    {0x0F98, 0x0F98, Hidden, None},
+    {0x0F98, 0x0F98, Placeholder, None},
     // TIBETAN SUBJOINED LETTER NYA..TIBETAN SUBJOINED LETTER FIXED-FORM RA
     {0x0F99, 0x0FBC, Joining, Terminals},
     // <reserved-0FBD>
-    {0x0FBD, 0x0FBD, Hidden, None},
+    {0x0FBD, 0x0FBD, Placeholder, None},
     // TIBETAN SYMBOL PADMA GDAN
     {0x0FC6, 0x0FC6, Joining, Terminals},
     // <reserved-0FCD>
-    {0x0FCD, 0x0FCD, Hidden, None},
+    {0x0FCD, 0x0FCD, Placeholder, None},
     // <reserved-0FDB>..<reserved-0FFF>
-    {0x0FDB, 0x0FFF, Hidden, None},
+    {0x0FDB, 0x0FFF, Placeholder, None},
     // MYANMAR VOWEL SIGN TALL AA..MYANMAR VOWEL SIGN AA
     {0x102B, 0x102C, One, Terminals},
     // MYANMAR VOWEL SIGN I..MYANMAR VOWEL SIGN UU
@@ -831,89 +831,89 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // MYANMAR VOWEL SIGN AITON AI
     {0x109D, 0x109D, Joining, Terminals},
     // <reserved-10C6>
-    {0x10C6, 0x10C6, Hidden, None},
+    {0x10C6, 0x10C6, Placeholder, None},
     // <reserved-10C8>..<reserved-10CC>
-    {0x10C8, 0x10CC, Hidden, None},
+    {0x10C8, 0x10CC, Placeholder, None},
     // <reserved-10CE>..<reserved-10CF>
-    {0x10CE, 0x10CF, Hidden, None},
+    {0x10CE, 0x10CF, Placeholder, None},
     // HANGUL CHOSEONG KIYEOK..HANGUL CHOSEONG TIKEUT-RIEUL
     {0x1100, 0x115E, Two, None},
     // HANGUL CHOSEONG FILLER..HANGUL JUNGSEONG FILLER
-    {0x115F, 0x1160, Hidden, None},
+    {0x115F, 0x1160, Placeholder, None},
     // HANGUL JUNGSEONG A..HANGUL JONGSEONG SSANGNIEUN
     {0x1161, 0x11FF, Joining, Terminals},
     // <reserved-1249>
-    {0x1249, 0x1249, Hidden, None},
+    {0x1249, 0x1249, Placeholder, None},
     // <reserved-124E>..<reserved-124F>
-    {0x124E, 0x124F, Hidden, None},
+    {0x124E, 0x124F, Placeholder, None},
     // <reserved-1257>
-    {0x1257, 0x1257, Hidden, None},
+    {0x1257, 0x1257, Placeholder, None},
     // <reserved-1259>
-    {0x1259, 0x1259, Hidden, None},
+    {0x1259, 0x1259, Placeholder, None},
     // <reserved-125E>..<reserved-125F>
-    {0x125E, 0x125F, Hidden, None},
+    {0x125E, 0x125F, Placeholder, None},
     // <reserved-1289>
-    {0x1289, 0x1289, Hidden, None},
+    {0x1289, 0x1289, Placeholder, None},
     // <reserved-128E>..<reserved-128F>
-    {0x128E, 0x128F, Hidden, None},
+    {0x128E, 0x128F, Placeholder, None},
     // <reserved-12B1>
-    {0x12B1, 0x12B1, Hidden, None},
+    {0x12B1, 0x12B1, Placeholder, None},
     // <reserved-12B6>..<reserved-12B7>
-    {0x12B6, 0x12B7, Hidden, None},
+    {0x12B6, 0x12B7, Placeholder, None},
     // <reserved-12BF>
-    {0x12BF, 0x12BF, Hidden, None},
+    {0x12BF, 0x12BF, Placeholder, None},
     // <reserved-12C1>
-    {0x12C1, 0x12C1, Hidden, None},
+    {0x12C1, 0x12C1, Placeholder, None},
     // <reserved-12C6>..<reserved-12C7>
-    {0x12C6, 0x12C7, Hidden, None},
+    {0x12C6, 0x12C7, Placeholder, None},
     // <reserved-12D7>
-    {0x12D7, 0x12D7, Hidden, None},
+    {0x12D7, 0x12D7, Placeholder, None},
     // <reserved-1311>
-    {0x1311, 0x1311, Hidden, None},
+    {0x1311, 0x1311, Placeholder, None},
     // <reserved-1316>..<reserved-1317>
-    {0x1316, 0x1317, Hidden, None},
+    {0x1316, 0x1317, Placeholder, None},
     // <reserved-135B>..<reserved-135C>
-    {0x135B, 0x135C, Hidden, None},
+    {0x135B, 0x135C, Placeholder, None},
     // ETHIOPIC COMBINING GEMINATION AND VOWEL LENGTH MARK..ETHIOPIC COMBINING GEMINATION MARK
     {0x135D, 0x135F, Joining, Terminals},
     // <reserved-137D>..<reserved-137F>
-    {0x137D, 0x137F, Hidden, None},
+    {0x137D, 0x137F, Placeholder, None},
     // <reserved-139A>..<reserved-139F>
-    {0x139A, 0x139F, Hidden, None},
+    {0x139A, 0x139F, Placeholder, None},
     // <reserved-13F6>..<reserved-13F7>
-    {0x13F6, 0x13F7, Hidden, None},
+    {0x13F6, 0x13F7, Placeholder, None},
     // <reserved-13FE>..<reserved-13FF>
-    {0x13FE, 0x13FF, Hidden, None},
+    {0x13FE, 0x13FF, Placeholder, None},
     // <reserved-169D>..<reserved-169F>
-    {0x169D, 0x169F, Hidden, None},
+    {0x169D, 0x169F, Placeholder, None},
     // <reserved-16F9>..<reserved-16FF>
-    {0x16F9, 0x16FF, Hidden, None},
+    {0x16F9, 0x16FF, Placeholder, None},
     // TAGALOG VOWEL SIGN I..TAGALOG SIGN VIRAMA
     {0x1712, 0x1714, Joining, Terminals},
     // TAGALOG SIGN PAMUDPOD
     {0x1715, 0x1715, One, Terminals},
     // <reserved-1716>..<reserved-171E>
-    {0x1716, 0x171E, Hidden, None},
+    {0x1716, 0x171E, Placeholder, None},
     // HANUNOO VOWEL SIGN I..HANUNOO VOWEL SIGN U
     {0x1732, 0x1733, Joining, Terminals},
     // HANUNOO SIGN PAMUDPOD
     {0x1734, 0x1734, One, Terminals},
     // <reserved-1737>..<reserved-173F>
-    {0x1737, 0x173F, Hidden, None},
+    {0x1737, 0x173F, Placeholder, None},
     // BUHID VOWEL SIGN I..BUHID VOWEL SIGN U
     {0x1752, 0x1753, Joining, Terminals},
     // <reserved-1754>..<reserved-175F>
-    {0x1754, 0x175F, Hidden, None},
+    {0x1754, 0x175F, Placeholder, None},
     // <reserved-176D>
-    {0x176D, 0x176D, Hidden, None},
+    {0x176D, 0x176D, Placeholder, None},
     // <reserved-1771>
-    {0x1771, 0x1771, Hidden, None},
+    {0x1771, 0x1771, Placeholder, None},
     // TAGBANWA VOWEL SIGN I..TAGBANWA VOWEL SIGN U
     {0x1772, 0x1773, Joining, Terminals},
     // <reserved-1774>..<reserved-177F>
-    {0x1774, 0x177F, Hidden, None},
+    {0x1774, 0x177F, Placeholder, None},
     // KHMER VOWEL INHERENT AQ..KHMER VOWEL INHERENT AA
-    {0x17B4, 0x17B5, Hidden, None},
+    {0x17B4, 0x17B5, Placeholder, None},
     // KHMER VOWEL SIGN AA
     {0x17B6, 0x17B6, One, Terminals},
     // KHMER VOWEL SIGN I..KHMER VOWEL SIGN UA
@@ -929,27 +929,27 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // KHMER SIGN ATTHACAN
     {0x17DD, 0x17DD, Joining, Terminals},
     // <reserved-17DE>..<reserved-17DF>
-    {0x17DE, 0x17DF, Hidden, None},
+    {0x17DE, 0x17DF, Placeholder, None},
     // <reserved-17EA>..<reserved-17EF>
-    {0x17EA, 0x17EF, Hidden, None},
+    {0x17EA, 0x17EF, Placeholder, None},
     // <reserved-17FA>..<reserved-17FF>
-    {0x17FA, 0x17FF, Hidden, None},
+    {0x17FA, 0x17FF, Placeholder, None},
     // MONGOLIAN FREE VARIATION SELECTOR ONE..MONGOLIAN FREE VARIATION SELECTOR FOUR
-    {0x180B, 0x180F, Hidden, None},
+    {0x180B, 0x180F, Placeholder, None},
     // <reserved-181A>..<reserved-181F>
-    {0x181A, 0x181F, Hidden, None},
+    {0x181A, 0x181F, Placeholder, None},
     // <reserved-1879>..<reserved-187F>
-    {0x1879, 0x187F, Hidden, None},
+    {0x1879, 0x187F, Placeholder, None},
     // MONGOLIAN LETTER ALI GALI BALUDA..MONGOLIAN LETTER ALI GALI THREE BALUDA
     {0x1885, 0x1886, Joining, Terminals},
     // MONGOLIAN LETTER ALI GALI DAGALGA
     {0x18A9, 0x18A9, Joining, Terminals},
     // <reserved-18AB>..<reserved-18AF>
-    {0x18AB, 0x18AF, Hidden, None},
+    {0x18AB, 0x18AF, Placeholder, None},
     // <reserved-18F6>..<reserved-18FF>
-    {0x18F6, 0x18FF, Hidden, None},
+    {0x18F6, 0x18FF, Placeholder, None},
     // <reserved-191F>
-    {0x191F, 0x191F, Hidden, None},
+    {0x191F, 0x191F, Placeholder, None},
     // LIMBU VOWEL SIGN A..LIMBU VOWEL SIGN U
     {0x1920, 0x1922, Joining, Terminals},
     // LIMBU VOWEL SIGN EE..LIMBU VOWEL SIGN AU
@@ -959,7 +959,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // LIMBU SUBJOINED LETTER YA..LIMBU SUBJOINED LETTER WA
     {0x1929, 0x192B, One, Terminals},
     // <reserved-192C>..<reserved-192F>
-    {0x192C, 0x192F, Hidden, None},
+    {0x192C, 0x192F, Placeholder, None},
     // LIMBU SMALL LETTER KA..LIMBU SMALL LETTER NGA
     {0x1930, 0x1931, One, Terminals},
     // LIMBU SMALL LETTER ANUSVARA
@@ -969,19 +969,19 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // LIMBU SIGN MUKPHRENG..LIMBU SIGN SA-I
     {0x1939, 0x193B, Joining, Terminals},
     // <reserved-193C>..<reserved-193F>
-    {0x193C, 0x193F, Hidden, None},
+    {0x193C, 0x193F, Placeholder, None},
     // <reserved-1941>..<reserved-1943>
-    {0x1941, 0x1943, Hidden, None},
+    {0x1941, 0x1943, Placeholder, None},
     // <reserved-196E>..<reserved-196F>
-    {0x196E, 0x196F, Hidden, None},
+    {0x196E, 0x196F, Placeholder, None},
     // <reserved-1975>..<reserved-197F>
-    {0x1975, 0x197F, Hidden, None},
+    {0x1975, 0x197F, Placeholder, None},
     // <reserved-19AC>..<reserved-19AF>
-    {0x19AC, 0x19AF, Hidden, None},
+    {0x19AC, 0x19AF, Placeholder, None},
     // <reserved-19CA>..<reserved-19CF>
-    {0x19CA, 0x19CF, Hidden, None},
+    {0x19CA, 0x19CF, Placeholder, None},
     // <reserved-19DB>..<reserved-19DD>
-    {0x19DB, 0x19DD, Hidden, None},
+    {0x19DB, 0x19DD, Placeholder, None},
     // BUGINESE VOWEL SIGN I..BUGINESE VOWEL SIGN U
     {0x1A17, 0x1A18, Joining, Terminals},
     // BUGINESE VOWEL SIGN E..BUGINESE VOWEL SIGN O
@@ -989,7 +989,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // BUGINESE VOWEL SIGN AE
     {0x1A1B, 0x1A1B, Joining, Terminals},
     // <reserved-1A1C>..<reserved-1A1D>
-    {0x1A1C, 0x1A1D, Hidden, None},
+    {0x1A1C, 0x1A1D, Placeholder, None},
     // TAI THAM CONSONANT SIGN MEDIAL RA
     {0x1A55, 0x1A55, One, Terminals},
     // TAI THAM CONSONANT SIGN MEDIAL LA
@@ -999,7 +999,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // TAI THAM SIGN MAI KANG LAI..TAI THAM CONSONANT SIGN SA
     {0x1A58, 0x1A5E, Joining, Terminals},
     // <reserved-1A5F>
-    {0x1A5F, 0x1A5F, Hidden, None},
+    {0x1A5F, 0x1A5F, Placeholder, None},
     // TAI THAM SIGN SAKOT
     {0x1A60, 0x1A60, Joining, Terminals},
     // TAI THAM VOWEL SIGN A
@@ -1015,19 +1015,19 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // TAI THAM VOWEL SIGN OA ABOVE..TAI THAM SIGN KHUEN-LUE KARAN
     {0x1A73, 0x1A7C, Joining, Terminals},
     // <reserved-1A7D>..<reserved-1A7E>
-    {0x1A7D, 0x1A7E, Hidden, None},
+    {0x1A7D, 0x1A7E, Placeholder, None},
     // TAI THAM COMBINING CRYPTOGRAMMIC DOT
     {0x1A7F, 0x1A7F, Joining, Terminals},
     // <reserved-1A8A>..<reserved-1A8F>
-    {0x1A8A, 0x1A8F, Hidden, None},
+    {0x1A8A, 0x1A8F, Placeholder, None},
     // <reserved-1A9A>..<reserved-1A9F>
-    {0x1A9A, 0x1A9F, Hidden, None},
+    {0x1A9A, 0x1A9F, Placeholder, None},
     // <reserved-1AAE>..<reserved-1AAF>
-    {0x1AAE, 0x1AAF, Hidden, None},
+    {0x1AAE, 0x1AAF, Placeholder, None},
     // COMBINING DOUBLED CIRCUMFLEX ACCENT..COMBINING LATIN SMALL LETTER INSULAR T
     {0x1AB0, 0x1ACE, Joining, Terminals},
     // <reserved-1ACF>..<reserved-1AFF>
-    {0x1ACF, 0x1AFF, Hidden, None},
+    {0x1ACF, 0x1AFF, Placeholder, None},
     // BALINESE SIGN ULU RICEM..BALINESE SIGN SURANG
     {0x1B00, 0x1B03, Joining, Terminals},
     // BALINESE SIGN BISAH
@@ -1049,11 +1049,11 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // BALINESE VOWEL SIGN PEPET TEDUNG..BALINESE ADEG ADEG
     {0x1B43, 0x1B44, One, Terminals},
     // <reserved-1B4D>..<reserved-1B4F>
-    {0x1B4D, 0x1B4F, Hidden, None},
+    {0x1B4D, 0x1B4F, Placeholder, None},
     // BALINESE MUSICAL SYMBOL COMBINING TEGEH..BALINESE MUSICAL SYMBOL COMBINING GONG
     {0x1B6B, 0x1B73, Joining, Terminals},
     // <reserved-1B7F>
-    {0x1B7F, 0x1B7F, Hidden, None},
+    {0x1B7F, 0x1B7F, Placeholder, None},
     // SUNDANESE SIGN PANYECEK..SUNDANESE SIGN PANGLAYAR
     {0x1B80, 0x1B81, Joining, Terminals},
     // SUNDANESE SIGN PANGWISAD
@@ -1087,7 +1087,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // BATAK PANGOLAT..BATAK PANONGONAN
     {0x1BF2, 0x1BF3, One, Terminals},
     // <reserved-1BF4>..<reserved-1BFB>
-    {0x1BF4, 0x1BFB, Hidden, None},
+    {0x1BF4, 0x1BFB, Placeholder, None},
     // LEPCHA SUBJOINED LETTER YA..LEPCHA VOWEL SIGN UU
     {0x1C24, 0x1C2B, One, Terminals},
     // LEPCHA VOWEL SIGN E..LEPCHA CONSONANT SIGN T
@@ -1097,15 +1097,15 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // LEPCHA SIGN RAN..LEPCHA SIGN NUKTA
     {0x1C36, 0x1C37, Joining, Terminals},
     // <reserved-1C38>..<reserved-1C3A>
-    {0x1C38, 0x1C3A, Hidden, None},
+    {0x1C38, 0x1C3A, Placeholder, None},
     // <reserved-1C4A>..<reserved-1C4C>
-    {0x1C4A, 0x1C4C, Hidden, None},
+    {0x1C4A, 0x1C4C, Placeholder, None},
     // <reserved-1C89>..<reserved-1C8F>
-    {0x1C89, 0x1C8F, Hidden, None},
+    {0x1C89, 0x1C8F, Placeholder, None},
     // <reserved-1CBB>..<reserved-1CBC>
-    {0x1CBB, 0x1CBC, Hidden, None},
+    {0x1CBB, 0x1CBC, Placeholder, None},
     // <reserved-1CC8>..<reserved-1CCF>
-    {0x1CC8, 0x1CCF, Hidden, None},
+    {0x1CC8, 0x1CCF, Placeholder, None},
     // VEDIC TONE KARSHANA..VEDIC TONE PRENKHA
     {0x1CD0, 0x1CD2, Joining, Terminals},
     // VEDIC SIGN YAJURVEDIC MIDLINE SVARITA..VEDIC TONE RIGVEDIC KASHMIRI INDEPENDENT SVARITA
@@ -1123,43 +1123,43 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // VEDIC TONE RING ABOVE..VEDIC TONE DOUBLE RING ABOVE
     {0x1CF8, 0x1CF9, Joining, Terminals},
     // <reserved-1CFB>..<reserved-1CFF>
-    {0x1CFB, 0x1CFF, Hidden, None},
+    {0x1CFB, 0x1CFF, Placeholder, None},
     // COMBINING DOTTED GRAVE ACCENT..COMBINING RIGHT ARROWHEAD AND DOWN ARROWHEAD BELOW
     {0x1DC0, 0x1DFF, Joining, Terminals},
     // <reserved-1F16>..<reserved-1F17>
-    {0x1F16, 0x1F17, Hidden, None},
+    {0x1F16, 0x1F17, Placeholder, None},
     // <reserved-1F1E>..<reserved-1F1F>
-    {0x1F1E, 0x1F1F, Hidden, None},
+    {0x1F1E, 0x1F1F, Placeholder, None},
     // <reserved-1F46>..<reserved-1F47>
-    {0x1F46, 0x1F47, Hidden, None},
+    {0x1F46, 0x1F47, Placeholder, None},
     // <reserved-1F4E>..<reserved-1F4F>
-    {0x1F4E, 0x1F4F, Hidden, None},
+    {0x1F4E, 0x1F4F, Placeholder, None},
     // <reserved-1F58>
-    {0x1F58, 0x1F58, Hidden, None},
+    {0x1F58, 0x1F58, Placeholder, None},
     // <reserved-1F5A>
-    {0x1F5A, 0x1F5A, Hidden, None},
+    {0x1F5A, 0x1F5A, Placeholder, None},
     // <reserved-1F5C>
-    {0x1F5C, 0x1F5C, Hidden, None},
+    {0x1F5C, 0x1F5C, Placeholder, None},
     // <reserved-1F5E>
-    {0x1F5E, 0x1F5E, Hidden, None},
+    {0x1F5E, 0x1F5E, Placeholder, None},
     // <reserved-1F7E>..<reserved-1F7F>
-    {0x1F7E, 0x1F7F, Hidden, None},
+    {0x1F7E, 0x1F7F, Placeholder, None},
     // <reserved-1FB5>
-    {0x1FB5, 0x1FB5, Hidden, None},
+    {0x1FB5, 0x1FB5, Placeholder, None},
     // <reserved-1FC5>
-    {0x1FC5, 0x1FC5, Hidden, None},
+    {0x1FC5, 0x1FC5, Placeholder, None},
     // <reserved-1FD4>..<reserved-1FD5>
-    {0x1FD4, 0x1FD5, Hidden, None},
+    {0x1FD4, 0x1FD5, Placeholder, None},
     // <reserved-1FDC>
-    {0x1FDC, 0x1FDC, Hidden, None},
+    {0x1FDC, 0x1FDC, Placeholder, None},
     // <reserved-1FF0>..<reserved-1FF1>
-    {0x1FF0, 0x1FF1, Hidden, None},
+    {0x1FF0, 0x1FF1, Placeholder, None},
     // <reserved-1FF5>
-    {0x1FF5, 0x1FF5, Hidden, None},
+    {0x1FF5, 0x1FF5, Placeholder, None},
     // <reserved-1FFF>
-    {0x1FFF, 0x1FFF, Hidden, None},
+    {0x1FFF, 0x1FFF, Placeholder, None},
     // ZERO WIDTH SPACE..RIGHT-TO-LEFT MARK
-    {0x200B, 0x200F, Hidden, None},
+    {0x200B, 0x200F, Placeholder, None},
     // HYPHEN
     {0x2010, 0x2010, One, Ambiguous},
     // EN DASH..DOUBLE VERTICAL LINE
@@ -1173,7 +1173,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // ONE DOT LEADER..HYPHENATION POINT
     {0x2024, 0x2027, One, Ambiguous},
     // LINE SEPARATOR..RIGHT-TO-LEFT OVERRIDE
-    {0x2028, 0x202E, Hidden, None},
+    {0x2028, 0x202E, Placeholder, None},
     // PER MILLE SIGN
     {0x2030, 0x2030, One, Ambiguous},
     // PRIME..DOUBLE PRIME
@@ -1185,9 +1185,9 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // OVERLINE
     {0x203E, 0x203E, One, Ambiguous},
     // WORD JOINER..NOMINAL DIGIT SHAPES
-    {0x2060, 0x206F, Hidden, None},
+    {0x2060, 0x206F, Placeholder, None},
     // <reserved-2072>..<reserved-2073>
-    {0x2072, 0x2073, Hidden, None},
+    {0x2072, 0x2073, Placeholder, None},
     // SUPERSCRIPT FOUR
     {0x2074, 0x2074, One, Ambiguous},
     // SUPERSCRIPT LATIN SMALL LETTER N
@@ -1195,17 +1195,17 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // SUBSCRIPT ONE..SUBSCRIPT FOUR
     {0x2081, 0x2084, One, Ambiguous},
     // <reserved-208F>
-    {0x208F, 0x208F, Hidden, None},
+    {0x208F, 0x208F, Placeholder, None},
     // <reserved-209D>..<reserved-209F>
-    {0x209D, 0x209F, Hidden, None},
+    {0x209D, 0x209F, Placeholder, None},
     // EURO SIGN
     {0x20AC, 0x20AC, One, Ambiguous},
     // <reserved-20C1>..<reserved-20CF>
-    {0x20C1, 0x20CF, Hidden, None},
+    {0x20C1, 0x20CF, Placeholder, None},
     // COMBINING LEFT HARPOON ABOVE..COMBINING ASTERISK ABOVE
     {0x20D0, 0x20F0, Joining, Terminals},
     // <reserved-20F1>..<reserved-20FF>
-    {0x20F1, 0x20FF, Hidden, None},
+    {0x20F1, 0x20FF, Placeholder, None},
     // DEGREE CELSIUS
     {0x2103, 0x2103, One, Ambiguous},
     // CARE OF
@@ -1233,7 +1233,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // VULGAR FRACTION ZERO THIRDS
     {0x2189, 0x2189, One, Ambiguous},
     // <reserved-218C>..<reserved-218F>
-    {0x218C, 0x218F, Hidden, None},
+    {0x218C, 0x218F, Placeholder, None},
     // LEFTWARDS ARROW..SOUTH WEST ARROW
     {0x2190, 0x2199, One, Ambiguous},
     // NORTH WEST ARROW TO LONG BAR..LEFTWARDS ARROW TO BAR OVER RIGHTWARDS ARROW TO BAR
@@ -1313,9 +1313,9 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // HOURGLASS WITH FLOWING SAND
     {0x23F3, 0x23F3, Two, Emoji},
     // <reserved-2427>..<reserved-243F>
-    {0x2427, 0x243F, Hidden, None},
+    {0x2427, 0x243F, Placeholder, None},
     // <reserved-244B>..<reserved-245F>
-    {0x244B, 0x245F, Hidden, None},
+    {0x244B, 0x245F, Placeholder, None},
     // CIRCLED DIGIT ONE..CIRCLED LATIN SMALL LETTER Z
     {0x2460, 0x24E9, One, Ambiguous},
     // NEGATIVE CIRCLED NUMBER ELEVEN..BOX DRAWINGS HEAVY VERTICAL AND HORIZONTAL
@@ -1461,63 +1461,63 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // HEAVY OVAL WITH OVAL INSIDE..HEAVY CIRCLED SALTIRE
     {0x2B56, 0x2B59, One, Ambiguous},
     // <reserved-2B74>..<reserved-2B75>
-    {0x2B74, 0x2B75, Hidden, None},
+    {0x2B74, 0x2B75, Placeholder, None},
     // <reserved-2B96>
-    {0x2B96, 0x2B96, Hidden, None},
+    {0x2B96, 0x2B96, Placeholder, None},
     // COPTIC COMBINING NI ABOVE..COPTIC COMBINING SPIRITUS LENIS
     {0x2CEF, 0x2CF1, Joining, Terminals},
     // <reserved-2CF4>..<reserved-2CF8>
-    {0x2CF4, 0x2CF8, Hidden, None},
+    {0x2CF4, 0x2CF8, Placeholder, None},
     // <reserved-2D26>
-    {0x2D26, 0x2D26, Hidden, None},
+    {0x2D26, 0x2D26, Placeholder, None},
     // <reserved-2D28>..<reserved-2D2C>
-    {0x2D28, 0x2D2C, Hidden, None},
+    {0x2D28, 0x2D2C, Placeholder, None},
     // <reserved-2D2E>..<reserved-2D2F>
-    {0x2D2E, 0x2D2F, Hidden, None},
+    {0x2D2E, 0x2D2F, Placeholder, None},
     // <reserved-2D68>..<reserved-2D6E>
-    {0x2D68, 0x2D6E, Hidden, None},
+    {0x2D68, 0x2D6E, Placeholder, None},
     // <reserved-2D71>..<reserved-2D7E>
-    {0x2D71, 0x2D7E, Hidden, None},
+    {0x2D71, 0x2D7E, Placeholder, None},
     // TIFINAGH CONSONANT JOINER
     {0x2D7F, 0x2D7F, Joining, Terminals},
     // <reserved-2D97>..<reserved-2D9F>
-    {0x2D97, 0x2D9F, Hidden, None},
+    {0x2D97, 0x2D9F, Placeholder, None},
     // <reserved-2DA7>
-    {0x2DA7, 0x2DA7, Hidden, None},
+    {0x2DA7, 0x2DA7, Placeholder, None},
     // <reserved-2DAF>
-    {0x2DAF, 0x2DAF, Hidden, None},
+    {0x2DAF, 0x2DAF, Placeholder, None},
     // <reserved-2DB7>
-    {0x2DB7, 0x2DB7, Hidden, None},
+    {0x2DB7, 0x2DB7, Placeholder, None},
     // <reserved-2DBF>
-    {0x2DBF, 0x2DBF, Hidden, None},
+    {0x2DBF, 0x2DBF, Placeholder, None},
     // <reserved-2DC7>
-    {0x2DC7, 0x2DC7, Hidden, None},
+    {0x2DC7, 0x2DC7, Placeholder, None},
     // <reserved-2DCF>
-    {0x2DCF, 0x2DCF, Hidden, None},
+    {0x2DCF, 0x2DCF, Placeholder, None},
     // <reserved-2DD7>
-    {0x2DD7, 0x2DD7, Hidden, None},
+    {0x2DD7, 0x2DD7, Placeholder, None},
     // <reserved-2DDF>
-    {0x2DDF, 0x2DDF, Hidden, None},
+    {0x2DDF, 0x2DDF, Placeholder, None},
     // COMBINING CYRILLIC LETTER BE..COMBINING CYRILLIC LETTER IOTIFIED BIG YUS
     {0x2DE0, 0x2DFF, Joining, Terminals},
     // <reserved-2E5E>..<reserved-2E7F>
-    {0x2E5E, 0x2E7F, Hidden, None},
+    {0x2E5E, 0x2E7F, Placeholder, None},
     // CJK RADICAL REPEAT..CJK RADICAL RAP
     {0x2E80, 0x2E99, Two, None},
     // <reserved-2E9A>
-    {0x2E9A, 0x2E9A, Hidden, None},
+    {0x2E9A, 0x2E9A, Placeholder, None},
     // CJK RADICAL CHOKE..CJK RADICAL C-SIMPLIFIED TURTLE
     {0x2E9B, 0x2EF3, Two, None},
     // <reserved-2EF4>..<reserved-2EFF>
-    {0x2EF4, 0x2EFF, Hidden, None},
+    {0x2EF4, 0x2EFF, Placeholder, None},
     // KANGXI RADICAL ONE..KANGXI RADICAL FLUTE
     {0x2F00, 0x2FD5, Two, None},
     // <reserved-2FD6>..<reserved-2FEF>
-    {0x2FD6, 0x2FEF, Hidden, None},
+    {0x2FD6, 0x2FEF, Placeholder, None},
     // IDEOGRAPHIC DESCRIPTION CHARACTER LEFT TO RIGHT..IDEOGRAPHIC DESCRIPTION CHARACTER OVERLAID
     {0x2FF0, 0x2FFB, Two, None},
     // <reserved-2FFC>..<reserved-2FFF>
-    {0x2FFC, 0x2FFF, Hidden, None},
+    {0x2FFC, 0x2FFF, Placeholder, None},
     // IDEOGRAPHIC SPACE..HANGZHOU NUMERAL NINE
     {0x3000, 0x3029, Two, None},
     // IDEOGRAPHIC LEVEL TONE MARK..IDEOGRAPHIC ENTERING TONE MARK
@@ -1525,37 +1525,37 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // HANGUL SINGLE DOT TONE MARK..IDEOGRAPHIC VARIATION INDICATOR
     {0x302E, 0x303E, Two, None},
     // <reserved-3040>
-    {0x3040, 0x3040, Hidden, None},
+    {0x3040, 0x3040, Placeholder, None},
     // HIRAGANA LETTER SMALL A..HIRAGANA LETTER SMALL KE
     {0x3041, 0x3096, Two, None},
     // <reserved-3097>..<reserved-3098>
-    {0x3097, 0x3098, Hidden, None},
+    {0x3097, 0x3098, Placeholder, None},
     // COMBINING KATAKANA-HIRAGANA VOICED SOUND MARK..COMBINING KATAKANA-HIRAGANA SEMI-VOICED SOUND MARK
     {0x3099, 0x309A, Joining, Terminals},
     // KATAKANA-HIRAGANA VOICED SOUND MARK..KATAKANA DIGRAPH KOTO
     {0x309B, 0x30FF, Two, None},
     // <reserved-3100>..<reserved-3104>
-    {0x3100, 0x3104, Hidden, None},
+    {0x3100, 0x3104, Placeholder, None},
     // BOPOMOFO LETTER B..BOPOMOFO LETTER NN
     {0x3105, 0x312F, Two, None},
     // <reserved-3130>
-    {0x3130, 0x3130, Hidden, None},
+    {0x3130, 0x3130, Placeholder, None},
     // HANGUL LETTER KIYEOK..HANGUL LETTER I
     {0x3131, 0x3163, Two, None},
     // HANGUL FILLER
-    {0x3164, 0x3164, Hidden, None},
+    {0x3164, 0x3164, Placeholder, None},
     // HANGUL LETTER SSANGNIEUN..HANGUL LETTER ARAEAE
     {0x3165, 0x318E, Two, None},
     // <reserved-318F>
-    {0x318F, 0x318F, Hidden, None},
+    {0x318F, 0x318F, Placeholder, None},
     // IDEOGRAPHIC ANNOTATION LINKING MARK..CJK STROKE Q
     {0x3190, 0x31E3, Two, None},
     // <reserved-31E4>..<reserved-31EF>
-    {0x31E4, 0x31EF, Hidden, None},
+    {0x31E4, 0x31EF, Placeholder, None},
     // KATAKANA LETTER SMALL KU..PARENTHESIZED KOREAN CHARACTER O HU
     {0x31F0, 0x321E, Two, None},
     // <reserved-321F>
-    {0x321F, 0x321F, Hidden, None},
+    {0x321F, 0x321F, Placeholder, None},
     // PARENTHESIZED IDEOGRAPH ONE..CIRCLED IDEOGRAPH KOTO
     {0x3220, 0x3247, Two, None},
     // CIRCLED NUMBER TEN ON BLACK SQUARE..CIRCLED NUMBER EIGHTY ON BLACK SQUARE
@@ -1567,13 +1567,13 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // CJK UNIFIED IDEOGRAPH-4E00..YI SYLLABLE YYR
     {0x4E00, 0xA48C, Two, None},
     // <reserved-A48D>..<reserved-A48F>
-    {0xA48D, 0xA48F, Hidden, None},
+    {0xA48D, 0xA48F, Placeholder, None},
     // YI RADICAL QOT..YI RADICAL KE
     {0xA490, 0xA4C6, Two, None},
     // <reserved-A4C7>..<reserved-A4CF>
-    {0xA4C7, 0xA4CF, Hidden, None},
+    {0xA4C7, 0xA4CF, Placeholder, None},
     // <reserved-A62C>..<reserved-A63F>
-    {0xA62C, 0xA63F, Hidden, None},
+    {0xA62C, 0xA63F, Placeholder, None},
     // COMBINING CYRILLIC VZMET..COMBINING CYRILLIC THOUSAND MILLIONS SIGN
     {0xA66F, 0xA672, Joining, Terminals},
     // COMBINING CYRILLIC LETTER UKRAINIAN IE..COMBINING CYRILLIC PAYEROK
@@ -1583,15 +1583,15 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // BAMUM COMBINING MARK KOQNDON..BAMUM COMBINING MARK TUKWENTIS
     {0xA6F0, 0xA6F1, Joining, Terminals},
     // <reserved-A6F8>..<reserved-A6FF>
-    {0xA6F8, 0xA6FF, Hidden, None},
+    {0xA6F8, 0xA6FF, Placeholder, None},
     // <reserved-A7CB>..<reserved-A7CF>
-    {0xA7CB, 0xA7CF, Hidden, None},
+    {0xA7CB, 0xA7CF, Placeholder, None},
     // <reserved-A7D2>
-    {0xA7D2, 0xA7D2, Hidden, None},
+    {0xA7D2, 0xA7D2, Placeholder, None},
     // <reserved-A7D4>
-    {0xA7D4, 0xA7D4, Hidden, None},
+    {0xA7D4, 0xA7D4, Placeholder, None},
     // <reserved-A7DA>..<reserved-A7F1>
-    {0xA7DA, 0xA7F1, Hidden, None},
+    {0xA7DA, 0xA7F1, Placeholder, None},
     // SYLOTI NAGRI SIGN DVISVARA
     {0xA802, 0xA802, Joining, Terminals},
     // SYLOTI NAGRI SIGN HASANTA
@@ -1607,11 +1607,11 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // SYLOTI NAGRI SIGN ALTERNATE HASANTA
     {0xA82C, 0xA82C, Joining, Terminals},
     // <reserved-A82D>..<reserved-A82F>
-    {0xA82D, 0xA82F, Hidden, None},
+    {0xA82D, 0xA82F, Placeholder, None},
     // <reserved-A83A>..<reserved-A83F>
-    {0xA83A, 0xA83F, Hidden, None},
+    {0xA83A, 0xA83F, Placeholder, None},
     // <reserved-A878>..<reserved-A87F>
-    {0xA878, 0xA87F, Hidden, None},
+    {0xA878, 0xA87F, Placeholder, None},
     // SAURASHTRA SIGN ANUSVARA..SAURASHTRA SIGN VISARGA
     {0xA880, 0xA881, One, Terminals},
     // SAURASHTRA CONSONANT SIGN HAARU..SAURASHTRA VOWEL SIGN AU
@@ -1619,9 +1619,9 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // SAURASHTRA SIGN VIRAMA..SAURASHTRA SIGN CANDRABINDU
     {0xA8C4, 0xA8C5, Joining, Terminals},
     // <reserved-A8C6>..<reserved-A8CD>
-    {0xA8C6, 0xA8CD, Hidden, None},
+    {0xA8C6, 0xA8CD, Placeholder, None},
     // <reserved-A8DA>..<reserved-A8DF>
-    {0xA8DA, 0xA8DF, Hidden, None},
+    {0xA8DA, 0xA8DF, Placeholder, None},
     // COMBINING DEVANAGARI DIGIT ZERO..COMBINING DEVANAGARI SIGN AVAGRAHA
     {0xA8E0, 0xA8F1, Joining, Terminals},
     // DEVANAGARI VOWEL SIGN AY
@@ -1633,11 +1633,11 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // REJANG CONSONANT SIGN H..REJANG VIRAMA
     {0xA952, 0xA953, One, Terminals},
     // <reserved-A954>..<reserved-A95E>
-    {0xA954, 0xA95E, Hidden, None},
+    {0xA954, 0xA95E, Placeholder, None},
     // HANGUL CHOSEONG TIKEUT-MIEUM..HANGUL CHOSEONG SSANGYEORINHIEUH
     {0xA960, 0xA97C, Two, None},
     // <reserved-A97D>..<reserved-A97F>
-    {0xA97D, 0xA97F, Hidden, None},
+    {0xA97D, 0xA97F, Placeholder, None},
     // JAVANESE SIGN PANYANGGA..JAVANESE SIGN LAYAR
     {0xA980, 0xA982, Joining, Terminals},
     // JAVANESE SIGN WIGNYAN
@@ -1655,13 +1655,13 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // JAVANESE CONSONANT SIGN PENGKAL..JAVANESE PANGKON
     {0xA9BE, 0xA9C0, One, Terminals},
     // <reserved-A9CE>
-    {0xA9CE, 0xA9CE, Hidden, None},
+    {0xA9CE, 0xA9CE, Placeholder, None},
     // <reserved-A9DA>..<reserved-A9DD>
-    {0xA9DA, 0xA9DD, Hidden, None},
+    {0xA9DA, 0xA9DD, Placeholder, None},
     // MYANMAR SIGN SHAN SAW
     {0xA9E5, 0xA9E5, Joining, Terminals},
     // <reserved-A9FF>
-    {0xA9FF, 0xA9FF, Hidden, None},
+    {0xA9FF, 0xA9FF, Placeholder, None},
     // CHAM VOWEL SIGN AA..CHAM VOWEL SIGN OE
     {0xAA29, 0xAA2E, Joining, Terminals},
     // CHAM VOWEL SIGN O..CHAM VOWEL SIGN AI
@@ -1673,7 +1673,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // CHAM CONSONANT SIGN LA..CHAM CONSONANT SIGN WA
     {0xAA35, 0xAA36, Joining, Terminals},
     // <reserved-AA37>..<reserved-AA3F>
-    {0xAA37, 0xAA3F, Hidden, None},
+    {0xAA37, 0xAA3F, Placeholder, None},
     // CHAM CONSONANT SIGN FINAL NG
     {0xAA43, 0xAA43, Joining, Terminals},
     // CHAM CONSONANT SIGN FINAL M
@@ -1681,9 +1681,9 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // CHAM CONSONANT SIGN FINAL H
     {0xAA4D, 0xAA4D, One, Terminals},
     // <reserved-AA4E>..<reserved-AA4F>
-    {0xAA4E, 0xAA4F, Hidden, None},
+    {0xAA4E, 0xAA4F, Placeholder, None},
     // <reserved-AA5A>..<reserved-AA5B>
-    {0xAA5A, 0xAA5B, Hidden, None},
+    {0xAA5A, 0xAA5B, Placeholder, None},
     // MYANMAR SIGN PAO KAREN TONE
     {0xAA7B, 0xAA7B, One, Terminals},
     // MYANMAR SIGN TAI LAING TONE-2
@@ -1701,7 +1701,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // TAI VIET TONE MAI THO
     {0xAAC1, 0xAAC1, Joining, Terminals},
     // <reserved-AAC3>..<reserved-AADA>
-    {0xAAC3, 0xAADA, Hidden, None},
+    {0xAAC3, 0xAADA, Placeholder, None},
     // MEETEI MAYEK VOWEL SIGN II
     {0xAAEB, 0xAAEB, One, Terminals},
     // MEETEI MAYEK VOWEL SIGN UU..MEETEI MAYEK VOWEL SIGN AAI
@@ -1713,19 +1713,19 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // MEETEI MAYEK VIRAMA
     {0xAAF6, 0xAAF6, Joining, Terminals},
     // <reserved-AAF7>..<reserved-AB00>
-    {0xAAF7, 0xAB00, Hidden, None},
+    {0xAAF7, 0xAB00, Placeholder, None},
     // <reserved-AB07>..<reserved-AB08>
-    {0xAB07, 0xAB08, Hidden, None},
+    {0xAB07, 0xAB08, Placeholder, None},
     // <reserved-AB0F>..<reserved-AB10>
-    {0xAB0F, 0xAB10, Hidden, None},
+    {0xAB0F, 0xAB10, Placeholder, None},
     // <reserved-AB17>..<reserved-AB1F>
-    {0xAB17, 0xAB1F, Hidden, None},
+    {0xAB17, 0xAB1F, Placeholder, None},
     // <reserved-AB27>
-    {0xAB27, 0xAB27, Hidden, None},
+    {0xAB27, 0xAB27, Placeholder, None},
     // <reserved-AB2F>
-    {0xAB2F, 0xAB2F, Hidden, None},
+    {0xAB2F, 0xAB2F, Placeholder, None},
     // <reserved-AB6C>..<reserved-AB6F>
-    {0xAB6C, 0xAB6F, Hidden, None},
+    {0xAB6C, 0xAB6F, Placeholder, None},
     // MEETEI MAYEK VOWEL SIGN ONAP..MEETEI MAYEK VOWEL SIGN INAP
     {0xABE3, 0xABE4, One, Terminals},
     // MEETEI MAYEK VOWEL SIGN ANAP
@@ -1741,307 +1741,307 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // MEETEI MAYEK APUN IYEK
     {0xABED, 0xABED, Joining, Terminals},
     // <reserved-ABEE>..<reserved-ABEF>
-    {0xABEE, 0xABEF, Hidden, None},
+    {0xABEE, 0xABEF, Placeholder, None},
     // <reserved-ABFA>..<reserved-ABFF>
-    {0xABFA, 0xABFF, Hidden, None},
+    {0xABFA, 0xABFF, Placeholder, None},
     // HANGUL SYLLABLE GA..HANGUL SYLLABLE HIH
     {0xAC00, 0xD7A3, Two, None},
     // <reserved-D7A4>..<reserved-D7AF>
-    {0xD7A4, 0xD7AF, Hidden, None},
+    {0xD7A4, 0xD7AF, Placeholder, None},
     // HANGUL JUNGSEONG O-YEO..HANGUL JUNGSEONG ARAEA-E
     {0xD7B0, 0xD7C6, Joining, Terminals},
     // <reserved-D7C7>..<reserved-D7CA>
-    {0xD7C7, 0xD7CA, Hidden, None},
+    {0xD7C7, 0xD7CA, Placeholder, None},
     // HANGUL JONGSEONG NIEUN-RIEUL..HANGUL JONGSEONG PHIEUPH-THIEUTH
     {0xD7CB, 0xD7FB, Joining, Terminals},
     // <reserved-D7FC>..<surrogate-DFFF>
-    {0xD7FC, 0xDFFF, Hidden, None},
+    {0xD7FC, 0xDFFF, Placeholder, None},
     // <private-use-E000>..<private-use-F8FF>
     {0xE000, 0xF8FF, One, Ambiguous},
     // CJK COMPATIBILITY IDEOGRAPH-F900..CJK COMPATIBILITY IDEOGRAPH-FA6D
     {0xF900, 0xFA6D, Two, None},
     // <reserved-FA6E>..<reserved-FA6F>
-    {0xFA6E, 0xFA6F, Hidden, None},
+    {0xFA6E, 0xFA6F, Placeholder, None},
     // CJK COMPATIBILITY IDEOGRAPH-FA70..CJK COMPATIBILITY IDEOGRAPH-FAD9
     {0xFA70, 0xFAD9, Two, None},
     // <reserved-FADA>..<reserved-FAFF>
-    {0xFADA, 0xFAFF, Hidden, None},
+    {0xFADA, 0xFAFF, Placeholder, None},
     // <reserved-FB07>..<reserved-FB12>
-    {0xFB07, 0xFB12, Hidden, None},
+    {0xFB07, 0xFB12, Placeholder, None},
     // <reserved-FB18>..<reserved-FB1C>
-    {0xFB18, 0xFB1C, Hidden, None},
+    {0xFB18, 0xFB1C, Placeholder, None},
     // HEBREW POINT JUDEO-SPANISH VARIKA
     {0xFB1E, 0xFB1E, Joining, Terminals},
     // <reserved-FB37>
-    {0xFB37, 0xFB37, Hidden, None},
+    {0xFB37, 0xFB37, Placeholder, None},
     // <reserved-FB3D>
-    {0xFB3D, 0xFB3D, Hidden, None},
+    {0xFB3D, 0xFB3D, Placeholder, None},
     // <reserved-FB3F>
-    {0xFB3F, 0xFB3F, Hidden, None},
+    {0xFB3F, 0xFB3F, Placeholder, None},
     // <reserved-FB42>
-    {0xFB42, 0xFB42, Hidden, None},
+    {0xFB42, 0xFB42, Placeholder, None},
     // <reserved-FB45>
-    {0xFB45, 0xFB45, Hidden, None},
+    {0xFB45, 0xFB45, Placeholder, None},
     // <reserved-FBC3>..<reserved-FBD2>
-    {0xFBC3, 0xFBD2, Hidden, None},
+    {0xFBC3, 0xFBD2, Placeholder, None},
     // <reserved-FD90>..<reserved-FD91>
-    {0xFD90, 0xFD91, Hidden, None},
+    {0xFD90, 0xFD91, Placeholder, None},
     // <reserved-FDC8>..<reserved-FDCE>
-    {0xFDC8, 0xFDCE, Hidden, None},
+    {0xFDC8, 0xFDCE, Placeholder, None},
     // <noncharacter-FDD0>..<noncharacter-FDEF>
-    {0xFDD0, 0xFDEF, Hidden, None},
+    {0xFDD0, 0xFDEF, Placeholder, None},
     // VARIATION SELECTOR-1..VARIATION SELECTOR-16
-    {0xFE00, 0xFE0F, Hidden, None},
+    {0xFE00, 0xFE0F, Placeholder, None},
     // PRESENTATION FORM FOR VERTICAL COMMA..PRESENTATION FORM FOR VERTICAL HORIZONTAL ELLIPSIS
     {0xFE10, 0xFE19, Two, None},
     // <reserved-FE1A>..<reserved-FE1F>
-    {0xFE1A, 0xFE1F, Hidden, None},
+    {0xFE1A, 0xFE1F, Placeholder, None},
     // COMBINING LIGATURE LEFT HALF..COMBINING CYRILLIC TITLO RIGHT HALF
     {0xFE20, 0xFE2F, Joining, Terminals},
     // PRESENTATION FORM FOR VERTICAL TWO DOT LEADER..SMALL FULL STOP
     {0xFE30, 0xFE52, Two, None},
     // <reserved-FE53>
-    {0xFE53, 0xFE53, Hidden, None},
+    {0xFE53, 0xFE53, Placeholder, None},
     // SMALL SEMICOLON..SMALL EQUALS SIGN
     {0xFE54, 0xFE66, Two, None},
     // <reserved-FE67>
-    {0xFE67, 0xFE67, Hidden, None},
+    {0xFE67, 0xFE67, Placeholder, None},
     // SMALL REVERSE SOLIDUS..SMALL COMMERCIAL AT
     {0xFE68, 0xFE6B, Two, None},
     // <reserved-FE6C>..<reserved-FE6F>
-    {0xFE6C, 0xFE6F, Hidden, None},
+    {0xFE6C, 0xFE6F, Placeholder, None},
     // <reserved-FE75>
-    {0xFE75, 0xFE75, Hidden, None},
+    {0xFE75, 0xFE75, Placeholder, None},
     // <reserved-FEFD>..<reserved-FF00>
-    {0xFEFD, 0xFF00, Hidden, None},
+    {0xFEFD, 0xFF00, Placeholder, None},
     // FULLWIDTH EXCLAMATION MARK..FULLWIDTH RIGHT WHITE PARENTHESIS
     {0xFF01, 0xFF60, Two, None},
     // HALFWIDTH HANGUL FILLER
-    {0xFFA0, 0xFFA0, Hidden, None},
+    {0xFFA0, 0xFFA0, Placeholder, None},
     // <reserved-FFBF>..<reserved-FFC1>
-    {0xFFBF, 0xFFC1, Hidden, None},
+    {0xFFBF, 0xFFC1, Placeholder, None},
     // <reserved-FFC8>..<reserved-FFC9>
-    {0xFFC8, 0xFFC9, Hidden, None},
+    {0xFFC8, 0xFFC9, Placeholder, None},
     // <reserved-FFD0>..<reserved-FFD1>
-    {0xFFD0, 0xFFD1, Hidden, None},
+    {0xFFD0, 0xFFD1, Placeholder, None},
     // <reserved-FFD8>..<reserved-FFD9>
-    {0xFFD8, 0xFFD9, Hidden, None},
+    {0xFFD8, 0xFFD9, Placeholder, None},
     // <reserved-FFDD>..<reserved-FFDF>
-    {0xFFDD, 0xFFDF, Hidden, None},
+    {0xFFDD, 0xFFDF, Placeholder, None},
     // FULLWIDTH CENT SIGN..FULLWIDTH WON SIGN
     {0xFFE0, 0xFFE6, Two, None},
     // <reserved-FFE7>
-    {0xFFE7, 0xFFE7, Hidden, None},
+    {0xFFE7, 0xFFE7, Placeholder, None},
     // <reserved-FFEF>..INTERLINEAR ANNOTATION TERMINATOR
-    {0xFFEF, 0xFFFB, Hidden, None},
+    {0xFFEF, 0xFFFB, Placeholder, None},
     // REPLACEMENT CHARACTER
     {0xFFFD, 0xFFFD, One, Ambiguous},
     // <noncharacter-FFFE>..<noncharacter-FFFF>
-    {0xFFFE, 0xFFFF, Hidden, None},
+    {0xFFFE, 0xFFFF, Placeholder, None},
     // <reserved-1000C>
-    {0x1000C, 0x1000C, Hidden, None},
+    {0x1000C, 0x1000C, Placeholder, None},
     // <reserved-10027>
-    {0x10027, 0x10027, Hidden, None},
+    {0x10027, 0x10027, Placeholder, None},
     // <reserved-1003B>
-    {0x1003B, 0x1003B, Hidden, None},
+    {0x1003B, 0x1003B, Placeholder, None},
     // <reserved-1003E>
-    {0x1003E, 0x1003E, Hidden, None},
+    {0x1003E, 0x1003E, Placeholder, None},
     // <reserved-1004E>..<reserved-1004F>
-    {0x1004E, 0x1004F, Hidden, None},
+    {0x1004E, 0x1004F, Placeholder, None},
     // <reserved-1005E>..<reserved-1007F>
-    {0x1005E, 0x1007F, Hidden, None},
+    {0x1005E, 0x1007F, Placeholder, None},
     // <reserved-100FB>..<reserved-100FF>
-    {0x100FB, 0x100FF, Hidden, None},
+    {0x100FB, 0x100FF, Placeholder, None},
     // <reserved-10103>..<reserved-10106>
-    {0x10103, 0x10106, Hidden, None},
+    {0x10103, 0x10106, Placeholder, None},
     // <reserved-10134>..<reserved-10136>
-    {0x10134, 0x10136, Hidden, None},
+    {0x10134, 0x10136, Placeholder, None},
     // <reserved-1018F>
-    {0x1018F, 0x1018F, Hidden, None},
+    {0x1018F, 0x1018F, Placeholder, None},
     // <reserved-1019D>..<reserved-1019F>
-    {0x1019D, 0x1019F, Hidden, None},
+    {0x1019D, 0x1019F, Placeholder, None},
     // <reserved-101A1>..<reserved-101CF>
-    {0x101A1, 0x101CF, Hidden, None},
+    {0x101A1, 0x101CF, Placeholder, None},
     // PHAISTOS DISC SIGN COMBINING OBLIQUE STROKE
     {0x101FD, 0x101FD, Joining, Terminals},
     // <reserved-101FE>..<reserved-1027F>
-    {0x101FE, 0x1027F, Hidden, None},
+    {0x101FE, 0x1027F, Placeholder, None},
     // <reserved-1029D>..<reserved-1029F>
-    {0x1029D, 0x1029F, Hidden, None},
+    {0x1029D, 0x1029F, Placeholder, None},
     // <reserved-102D1>..<reserved-102DF>
-    {0x102D1, 0x102DF, Hidden, None},
+    {0x102D1, 0x102DF, Placeholder, None},
     // COPTIC EPACT THOUSANDS MARK
     {0x102E0, 0x102E0, Joining, Terminals},
     // <reserved-102FC>..<reserved-102FF>
-    {0x102FC, 0x102FF, Hidden, None},
+    {0x102FC, 0x102FF, Placeholder, None},
     // <reserved-10324>..<reserved-1032C>
-    {0x10324, 0x1032C, Hidden, None},
+    {0x10324, 0x1032C, Placeholder, None},
     // <reserved-1034B>..<reserved-1034F>
-    {0x1034B, 0x1034F, Hidden, None},
+    {0x1034B, 0x1034F, Placeholder, None},
     // COMBINING OLD PERMIC LETTER AN..COMBINING OLD PERMIC LETTER SII
     {0x10376, 0x1037A, Joining, Terminals},
     // <reserved-1037B>..<reserved-1037F>
-    {0x1037B, 0x1037F, Hidden, None},
+    {0x1037B, 0x1037F, Placeholder, None},
     // <reserved-1039E>
-    {0x1039E, 0x1039E, Hidden, None},
+    {0x1039E, 0x1039E, Placeholder, None},
     // <reserved-103C4>..<reserved-103C7>
-    {0x103C4, 0x103C7, Hidden, None},
+    {0x103C4, 0x103C7, Placeholder, None},
     // <reserved-103D6>..<reserved-103FF>
-    {0x103D6, 0x103FF, Hidden, None},
+    {0x103D6, 0x103FF, Placeholder, None},
     // <reserved-1049E>..<reserved-1049F>
-    {0x1049E, 0x1049F, Hidden, None},
+    {0x1049E, 0x1049F, Placeholder, None},
     // <reserved-104AA>..<reserved-104AF>
-    {0x104AA, 0x104AF, Hidden, None},
+    {0x104AA, 0x104AF, Placeholder, None},
     // <reserved-104D4>..<reserved-104D7>
-    {0x104D4, 0x104D7, Hidden, None},
+    {0x104D4, 0x104D7, Placeholder, None},
     // <reserved-104FC>..<reserved-104FF>
-    {0x104FC, 0x104FF, Hidden, None},
+    {0x104FC, 0x104FF, Placeholder, None},
     // <reserved-10528>..<reserved-1052F>
-    {0x10528, 0x1052F, Hidden, None},
+    {0x10528, 0x1052F, Placeholder, None},
     // <reserved-10564>..<reserved-1056E>
-    {0x10564, 0x1056E, Hidden, None},
+    {0x10564, 0x1056E, Placeholder, None},
     // <reserved-1057B>
-    {0x1057B, 0x1057B, Hidden, None},
+    {0x1057B, 0x1057B, Placeholder, None},
     // <reserved-1058B>
-    {0x1058B, 0x1058B, Hidden, None},
+    {0x1058B, 0x1058B, Placeholder, None},
     // <reserved-10593>
-    {0x10593, 0x10593, Hidden, None},
+    {0x10593, 0x10593, Placeholder, None},
     // <reserved-10596>
-    {0x10596, 0x10596, Hidden, None},
+    {0x10596, 0x10596, Placeholder, None},
     // <reserved-105A2>
-    {0x105A2, 0x105A2, Hidden, None},
+    {0x105A2, 0x105A2, Placeholder, None},
     // <reserved-105B2>
-    {0x105B2, 0x105B2, Hidden, None},
+    {0x105B2, 0x105B2, Placeholder, None},
     // <reserved-105BA>
-    {0x105BA, 0x105BA, Hidden, None},
+    {0x105BA, 0x105BA, Placeholder, None},
     // <reserved-105BD>..<reserved-105FF>
-    {0x105BD, 0x105FF, Hidden, None},
+    {0x105BD, 0x105FF, Placeholder, None},
     // <reserved-10737>..<reserved-1073F>
-    {0x10737, 0x1073F, Hidden, None},
+    {0x10737, 0x1073F, Placeholder, None},
     // <reserved-10756>..<reserved-1075F>
-    {0x10756, 0x1075F, Hidden, None},
+    {0x10756, 0x1075F, Placeholder, None},
     // <reserved-10768>..<reserved-1077F>
-    {0x10768, 0x1077F, Hidden, None},
+    {0x10768, 0x1077F, Placeholder, None},
     // <reserved-10786>
-    {0x10786, 0x10786, Hidden, None},
+    {0x10786, 0x10786, Placeholder, None},
     // <reserved-107B1>
-    {0x107B1, 0x107B1, Hidden, None},
+    {0x107B1, 0x107B1, Placeholder, None},
     // <reserved-107BB>..<reserved-107FF>
-    {0x107BB, 0x107FF, Hidden, None},
+    {0x107BB, 0x107FF, Placeholder, None},
     // <reserved-10806>..<reserved-10807>
-    {0x10806, 0x10807, Hidden, None},
+    {0x10806, 0x10807, Placeholder, None},
     // <reserved-10809>
-    {0x10809, 0x10809, Hidden, None},
+    {0x10809, 0x10809, Placeholder, None},
     // <reserved-10836>
-    {0x10836, 0x10836, Hidden, None},
+    {0x10836, 0x10836, Placeholder, None},
     // <reserved-10839>..<reserved-1083B>
-    {0x10839, 0x1083B, Hidden, None},
+    {0x10839, 0x1083B, Placeholder, None},
     // <reserved-1083D>..<reserved-1083E>
-    {0x1083D, 0x1083E, Hidden, None},
+    {0x1083D, 0x1083E, Placeholder, None},
     // <reserved-10856>
-    {0x10856, 0x10856, Hidden, None},
+    {0x10856, 0x10856, Placeholder, None},
     // <reserved-1089F>..<reserved-108A6>
-    {0x1089F, 0x108A6, Hidden, None},
+    {0x1089F, 0x108A6, Placeholder, None},
     // <reserved-108B0>..<reserved-108DF>
-    {0x108B0, 0x108DF, Hidden, None},
+    {0x108B0, 0x108DF, Placeholder, None},
     // <reserved-108F3>
-    {0x108F3, 0x108F3, Hidden, None},
+    {0x108F3, 0x108F3, Placeholder, None},
     // <reserved-108F6>..<reserved-108FA>
-    {0x108F6, 0x108FA, Hidden, None},
+    {0x108F6, 0x108FA, Placeholder, None},
     // <reserved-1091C>..<reserved-1091E>
-    {0x1091C, 0x1091E, Hidden, None},
+    {0x1091C, 0x1091E, Placeholder, None},
     // <reserved-1093A>..<reserved-1093E>
-    {0x1093A, 0x1093E, Hidden, None},
+    {0x1093A, 0x1093E, Placeholder, None},
     // <reserved-10940>..<reserved-1097F>
-    {0x10940, 0x1097F, Hidden, None},
+    {0x10940, 0x1097F, Placeholder, None},
     // <reserved-109B8>..<reserved-109BB>
-    {0x109B8, 0x109BB, Hidden, None},
+    {0x109B8, 0x109BB, Placeholder, None},
     // <reserved-109D0>..<reserved-109D1>
-    {0x109D0, 0x109D1, Hidden, None},
+    {0x109D0, 0x109D1, Placeholder, None},
     // KHAROSHTHI VOWEL SIGN I..KHAROSHTHI VOWEL SIGN VOCALIC R
     {0x10A01, 0x10A03, Joining, Terminals},
     // <reserved-10A04>
-    {0x10A04, 0x10A04, Hidden, None},
+    {0x10A04, 0x10A04, Placeholder, None},
     // KHAROSHTHI VOWEL SIGN E..KHAROSHTHI VOWEL SIGN O
     {0x10A05, 0x10A06, Joining, Terminals},
     // <reserved-10A07>..<reserved-10A0B>
-    {0x10A07, 0x10A0B, Hidden, None},
+    {0x10A07, 0x10A0B, Placeholder, None},
     // KHAROSHTHI VOWEL LENGTH MARK..KHAROSHTHI SIGN VISARGA
     {0x10A0C, 0x10A0F, Joining, Terminals},
     // <reserved-10A14>
-    {0x10A14, 0x10A14, Hidden, None},
+    {0x10A14, 0x10A14, Placeholder, None},
     // <reserved-10A18>
-    {0x10A18, 0x10A18, Hidden, None},
+    {0x10A18, 0x10A18, Placeholder, None},
     // <reserved-10A36>..<reserved-10A37>
-    {0x10A36, 0x10A37, Hidden, None},
+    {0x10A36, 0x10A37, Placeholder, None},
     // KHAROSHTHI SIGN BAR ABOVE..KHAROSHTHI SIGN DOT BELOW
     {0x10A38, 0x10A3A, Joining, Terminals},
     // <reserved-10A3B>..<reserved-10A3E>
-    {0x10A3B, 0x10A3E, Hidden, None},
+    {0x10A3B, 0x10A3E, Placeholder, None},
     // KHAROSHTHI VIRAMA
     {0x10A3F, 0x10A3F, Joining, Terminals},
     // <reserved-10A49>..<reserved-10A4F>
-    {0x10A49, 0x10A4F, Hidden, None},
+    {0x10A49, 0x10A4F, Placeholder, None},
     // <reserved-10A59>..<reserved-10A5F>
-    {0x10A59, 0x10A5F, Hidden, None},
+    {0x10A59, 0x10A5F, Placeholder, None},
     // <reserved-10AA0>..<reserved-10ABF>
-    {0x10AA0, 0x10ABF, Hidden, None},
+    {0x10AA0, 0x10ABF, Placeholder, None},
     // MANICHAEAN ABBREVIATION MARK ABOVE..MANICHAEAN ABBREVIATION MARK BELOW
     {0x10AE5, 0x10AE6, Joining, Terminals},
     // <reserved-10AE7>..<reserved-10AEA>
-    {0x10AE7, 0x10AEA, Hidden, None},
+    {0x10AE7, 0x10AEA, Placeholder, None},
     // <reserved-10AF7>..<reserved-10AFF>
-    {0x10AF7, 0x10AFF, Hidden, None},
+    {0x10AF7, 0x10AFF, Placeholder, None},
     // <reserved-10B36>..<reserved-10B38>
-    {0x10B36, 0x10B38, Hidden, None},
+    {0x10B36, 0x10B38, Placeholder, None},
     // <reserved-10B56>..<reserved-10B57>
-    {0x10B56, 0x10B57, Hidden, None},
+    {0x10B56, 0x10B57, Placeholder, None},
     // <reserved-10B73>..<reserved-10B77>
-    {0x10B73, 0x10B77, Hidden, None},
+    {0x10B73, 0x10B77, Placeholder, None},
     // <reserved-10B92>..<reserved-10B98>
-    {0x10B92, 0x10B98, Hidden, None},
+    {0x10B92, 0x10B98, Placeholder, None},
     // <reserved-10B9D>..<reserved-10BA8>
-    {0x10B9D, 0x10BA8, Hidden, None},
+    {0x10B9D, 0x10BA8, Placeholder, None},
     // <reserved-10BB0>..<reserved-10BFF>
-    {0x10BB0, 0x10BFF, Hidden, None},
+    {0x10BB0, 0x10BFF, Placeholder, None},
     // <reserved-10C49>..<reserved-10C7F>
-    {0x10C49, 0x10C7F, Hidden, None},
+    {0x10C49, 0x10C7F, Placeholder, None},
     // <reserved-10CB3>..<reserved-10CBF>
-    {0x10CB3, 0x10CBF, Hidden, None},
+    {0x10CB3, 0x10CBF, Placeholder, None},
     // <reserved-10CF3>..<reserved-10CF9>
-    {0x10CF3, 0x10CF9, Hidden, None},
+    {0x10CF3, 0x10CF9, Placeholder, None},
     // HANIFI ROHINGYA SIGN HARBAHAY..HANIFI ROHINGYA SIGN TASSI
     {0x10D24, 0x10D27, Joining, Terminals},
     // <reserved-10D28>..<reserved-10D2F>
-    {0x10D28, 0x10D2F, Hidden, None},
+    {0x10D28, 0x10D2F, Placeholder, None},
     // <reserved-10D3A>..<reserved-10E5F>
-    {0x10D3A, 0x10E5F, Hidden, None},
+    {0x10D3A, 0x10E5F, Placeholder, None},
     // <reserved-10E7F>
-    {0x10E7F, 0x10E7F, Hidden, None},
+    {0x10E7F, 0x10E7F, Placeholder, None},
     // <reserved-10EAA>
-    {0x10EAA, 0x10EAA, Hidden, None},
+    {0x10EAA, 0x10EAA, Placeholder, None},
     // YEZIDI COMBINING HAMZA MARK..YEZIDI COMBINING MADDA MARK
     {0x10EAB, 0x10EAC, Joining, Terminals},
     // <reserved-10EAE>..<reserved-10EAF>
-    {0x10EAE, 0x10EAF, Hidden, None},
+    {0x10EAE, 0x10EAF, Placeholder, None},
     // <reserved-10EB2>..<reserved-10EFC>
-    {0x10EB2, 0x10EFC, Hidden, None},
+    {0x10EB2, 0x10EFC, Placeholder, None},
     // ARABIC SMALL LOW WORD SAKTA..ARABIC SMALL LOW WORD MADDA
     {0x10EFD, 0x10EFF, Joining, Newer},
     // <reserved-10F28>..<reserved-10F2F>
-    {0x10F28, 0x10F2F, Hidden, None},
+    {0x10F28, 0x10F2F, Placeholder, None},
     // SOGDIAN COMBINING DOT BELOW..SOGDIAN COMBINING STROKE BELOW
     {0x10F46, 0x10F50, Joining, Terminals},
     // <reserved-10F5A>..<reserved-10F6F>
-    {0x10F5A, 0x10F6F, Hidden, None},
+    {0x10F5A, 0x10F6F, Placeholder, None},
     // OLD UYGHUR COMBINING DOT ABOVE..OLD UYGHUR COMBINING TWO DOTS BELOW
     {0x10F82, 0x10F85, Joining, Terminals},
     // <reserved-10F8A>..<reserved-10FAF>
-    {0x10F8A, 0x10FAF, Hidden, None},
+    {0x10F8A, 0x10FAF, Placeholder, None},
     // <reserved-10FCC>..<reserved-10FDF>
-    {0x10FCC, 0x10FDF, Hidden, None},
+    {0x10FCC, 0x10FDF, Placeholder, None},
     // <reserved-10FF7>..<reserved-10FFF>
-    {0x10FF7, 0x10FFF, Hidden, None},
+    {0x10FF7, 0x10FFF, Placeholder, None},
     // BRAHMI SIGN CANDRABINDU
     {0x11000, 0x11000, One, Terminals},
     // BRAHMI SIGN ANUSVARA
@@ -2051,13 +2051,13 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // BRAHMI VOWEL SIGN AA..BRAHMI VIRAMA
     {0x11038, 0x11046, Joining, Terminals},
     // <reserved-1104E>..<reserved-11051>
-    {0x1104E, 0x11051, Hidden, None},
+    {0x1104E, 0x11051, Placeholder, None},
     // BRAHMI SIGN OLD TAMIL VIRAMA
     {0x11070, 0x11070, Joining, Terminals},
     // BRAHMI VOWEL SIGN OLD TAMIL SHORT E..BRAHMI VOWEL SIGN OLD TAMIL SHORT O
     {0x11073, 0x11074, Joining, Terminals},
     // <reserved-11076>..<reserved-1107E>
-    {0x11076, 0x1107E, Hidden, None},
+    {0x11076, 0x1107E, Placeholder, None},
     // BRAHMI NUMBER JOINER..KAITHI SIGN ANUSVARA
     {0x1107F, 0x11081, Joining, Terminals},
     // KAITHI SIGN VISARGA
@@ -2071,15 +2071,15 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // KAITHI SIGN VIRAMA..KAITHI SIGN NUKTA
     {0x110B9, 0x110BA, Joining, Terminals},
     // KAITHI NUMBER SIGN
-    {0x110BD, 0x110BD, Hidden, None},
+    {0x110BD, 0x110BD, Placeholder, None},
     // KAITHI VOWEL SIGN VOCALIC R
     {0x110C2, 0x110C2, Joining, Terminals},
     // <reserved-110C3>..<reserved-110CF>
-    {0x110C3, 0x110CF, Hidden, None},
+    {0x110C3, 0x110CF, Placeholder, None},
     // <reserved-110E9>..<reserved-110EF>
-    {0x110E9, 0x110EF, Hidden, None},
+    {0x110E9, 0x110EF, Placeholder, None},
     // <reserved-110FA>..<reserved-110FF>
-    {0x110FA, 0x110FF, Hidden, None},
+    {0x110FA, 0x110FF, Placeholder, None},
     // CHAKMA SIGN CANDRABINDU..CHAKMA SIGN VISARGA
     {0x11100, 0x11102, Joining, Terminals},
     // CHAKMA VOWEL SIGN A..CHAKMA VOWEL SIGN UU
@@ -2089,15 +2089,15 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // CHAKMA VOWEL SIGN AI..CHAKMA MAAYYAA
     {0x1112D, 0x11134, Joining, Terminals},
     // <reserved-11135>
-    {0x11135, 0x11135, Hidden, None},
+    {0x11135, 0x11135, Placeholder, None},
     // CHAKMA VOWEL SIGN AA..CHAKMA VOWEL SIGN EI
     {0x11145, 0x11146, One, Terminals},
     // <reserved-11148>..<reserved-1114F>
-    {0x11148, 0x1114F, Hidden, None},
+    {0x11148, 0x1114F, Placeholder, None},
     // MAHAJANI SIGN NUKTA
     {0x11173, 0x11173, Joining, Terminals},
     // <reserved-11177>..<reserved-1117F>
-    {0x11177, 0x1117F, Hidden, None},
+    {0x11177, 0x1117F, Placeholder, None},
     // SHARADA SIGN CANDRABINDU..SHARADA SIGN ANUSVARA
     {0x11180, 0x11181, Joining, Terminals},
     // SHARADA SIGN VISARGA
@@ -2115,11 +2115,11 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // SHARADA SIGN INVERTED CANDRABINDU
     {0x111CF, 0x111CF, Joining, Terminals},
     // <reserved-111E0>
-    {0x111E0, 0x111E0, Hidden, None},
+    {0x111E0, 0x111E0, Placeholder, None},
     // <reserved-111F5>..<reserved-111FF>
-    {0x111F5, 0x111FF, Hidden, None},
+    {0x111F5, 0x111FF, Placeholder, None},
     // <reserved-11212>
-    {0x11212, 0x11212, Hidden, None},
+    {0x11212, 0x11212, Placeholder, None},
     // KHOJKI VOWEL SIGN AA..KHOJKI VOWEL SIGN II
     {0x1122C, 0x1122E, One, Terminals},
     // KHOJKI VOWEL SIGN U..KHOJKI VOWEL SIGN AI
@@ -2139,17 +2139,17 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // KHOJKI VOWEL SIGN VOCALIC R
     {0x11241, 0x11241, Joining, Newer},
     // <reserved-11242>..<reserved-1127F>
-    {0x11242, 0x1127F, Hidden, None},
+    {0x11242, 0x1127F, Placeholder, None},
     // <reserved-11287>
-    {0x11287, 0x11287, Hidden, None},
+    {0x11287, 0x11287, Placeholder, None},
     // <reserved-11289>
-    {0x11289, 0x11289, Hidden, None},
+    {0x11289, 0x11289, Placeholder, None},
     // <reserved-1128E>
-    {0x1128E, 0x1128E, Hidden, None},
+    {0x1128E, 0x1128E, Placeholder, None},
     // <reserved-1129E>
-    {0x1129E, 0x1129E, Hidden, None},
+    {0x1129E, 0x1129E, Placeholder, None},
     // <reserved-112AA>..<reserved-112AF>
-    {0x112AA, 0x112AF, Hidden, None},
+    {0x112AA, 0x112AF, Placeholder, None},
     // KHUDAWADI SIGN ANUSVARA
     {0x112DF, 0x112DF, Joining, Terminals},
     // KHUDAWADI VOWEL SIGN AA..KHUDAWADI VOWEL SIGN II
@@ -2157,27 +2157,27 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // KHUDAWADI VOWEL SIGN U..KHUDAWADI SIGN VIRAMA
     {0x112E3, 0x112EA, Joining, Terminals},
     // <reserved-112EB>..<reserved-112EF>
-    {0x112EB, 0x112EF, Hidden, None},
+    {0x112EB, 0x112EF, Placeholder, None},
     // <reserved-112FA>..<reserved-112FF>
-    {0x112FA, 0x112FF, Hidden, None},
+    {0x112FA, 0x112FF, Placeholder, None},
     // GRANTHA SIGN COMBINING ANUSVARA ABOVE..GRANTHA SIGN CANDRABINDU
     {0x11300, 0x11301, Joining, Terminals},
     // GRANTHA SIGN ANUSVARA..GRANTHA SIGN VISARGA
     {0x11302, 0x11303, One, Terminals},
     // <reserved-11304>
-    {0x11304, 0x11304, Hidden, None},
+    {0x11304, 0x11304, Placeholder, None},
     // <reserved-1130D>..<reserved-1130E>
-    {0x1130D, 0x1130E, Hidden, None},
+    {0x1130D, 0x1130E, Placeholder, None},
     // <reserved-11311>..<reserved-11312>
-    {0x11311, 0x11312, Hidden, None},
+    {0x11311, 0x11312, Placeholder, None},
     // <reserved-11329>
-    {0x11329, 0x11329, Hidden, None},
+    {0x11329, 0x11329, Placeholder, None},
     // <reserved-11331>
-    {0x11331, 0x11331, Hidden, None},
+    {0x11331, 0x11331, Placeholder, None},
     // <reserved-11334>
-    {0x11334, 0x11334, Hidden, None},
+    {0x11334, 0x11334, Placeholder, None},
     // <reserved-1133A>
-    {0x1133A, 0x1133A, Hidden, None},
+    {0x1133A, 0x1133A, Placeholder, None},
     // COMBINING BINDU BELOW..GRANTHA SIGN NUKTA
     {0x1133B, 0x1133C, Joining, Terminals},
     // GRANTHA VOWEL SIGN AA..GRANTHA VOWEL SIGN I
@@ -2187,33 +2187,33 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // GRANTHA VOWEL SIGN U..GRANTHA VOWEL SIGN VOCALIC RR
     {0x11341, 0x11344, One, Terminals},
     // <reserved-11345>..<reserved-11346>
-    {0x11345, 0x11346, Hidden, None},
+    {0x11345, 0x11346, Placeholder, None},
     // GRANTHA VOWEL SIGN EE..GRANTHA VOWEL SIGN AI
     {0x11347, 0x11348, One, Terminals},
     // <reserved-11349>..<reserved-1134A>
-    {0x11349, 0x1134A, Hidden, None},
+    {0x11349, 0x1134A, Placeholder, None},
     // GRANTHA VOWEL SIGN OO..GRANTHA SIGN VIRAMA
     {0x1134B, 0x1134D, One, Terminals},
     // <reserved-1134E>..<reserved-1134F>
-    {0x1134E, 0x1134F, Hidden, None},
+    {0x1134E, 0x1134F, Placeholder, None},
     // <reserved-11351>..<reserved-11356>
-    {0x11351, 0x11356, Hidden, None},
+    {0x11351, 0x11356, Placeholder, None},
     // GRANTHA AU LENGTH MARK
     {0x11357, 0x11357, One, Terminals},
     // <reserved-11358>..<reserved-1135C>
-    {0x11358, 0x1135C, Hidden, None},
+    {0x11358, 0x1135C, Placeholder, None},
     // GRANTHA VOWEL SIGN VOCALIC L..GRANTHA VOWEL SIGN VOCALIC LL
     {0x11362, 0x11363, One, Terminals},
     // <reserved-11364>..<reserved-11365>
-    {0x11364, 0x11365, Hidden, None},
+    {0x11364, 0x11365, Placeholder, None},
     // COMBINING GRANTHA DIGIT ZERO..COMBINING GRANTHA DIGIT SIX
     {0x11366, 0x1136C, Joining, Terminals},
     // <reserved-1136D>..<reserved-1136F>
-    {0x1136D, 0x1136F, Hidden, None},
+    {0x1136D, 0x1136F, Placeholder, None},
     // COMBINING GRANTHA LETTER A..COMBINING GRANTHA LETTER PA
     {0x11370, 0x11374, Joining, Terminals},
     // <reserved-11375>..<reserved-113FF>
-    {0x11375, 0x113FF, Hidden, None},
+    {0x11375, 0x113FF, Placeholder, None},
     // NEWA VOWEL SIGN AA..NEWA VOWEL SIGN II
     {0x11435, 0x11437, One, Terminals},
     // NEWA VOWEL SIGN U..NEWA VOWEL SIGN AI
@@ -2227,11 +2227,11 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // NEWA SIGN NUKTA
     {0x11446, 0x11446, Joining, Terminals},
     // <reserved-1145C>
-    {0x1145C, 0x1145C, Hidden, None},
+    {0x1145C, 0x1145C, Placeholder, None},
     // NEWA SANDHI MARK
     {0x1145E, 0x1145E, Joining, Terminals},
     // <reserved-11462>..<reserved-1147F>
-    {0x11462, 0x1147F, Hidden, None},
+    {0x11462, 0x1147F, Placeholder, None},
     // TIRHUTA VOWEL SIGN AA..TIRHUTA VOWEL SIGN II
     {0x114B0, 0x114B2, One, Terminals},
     // TIRHUTA VOWEL SIGN U..TIRHUTA VOWEL SIGN VOCALIC LL
@@ -2249,15 +2249,15 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // TIRHUTA SIGN VIRAMA..TIRHUTA SIGN NUKTA
     {0x114C2, 0x114C3, Joining, Terminals},
     // <reserved-114C8>..<reserved-114CF>
-    {0x114C8, 0x114CF, Hidden, None},
+    {0x114C8, 0x114CF, Placeholder, None},
     // <reserved-114DA>..<reserved-1157F>
-    {0x114DA, 0x1157F, Hidden, None},
+    {0x114DA, 0x1157F, Placeholder, None},
     // SIDDHAM VOWEL SIGN AA..SIDDHAM VOWEL SIGN II
     {0x115AF, 0x115B1, One, Terminals},
     // SIDDHAM VOWEL SIGN U..SIDDHAM VOWEL SIGN VOCALIC RR
     {0x115B2, 0x115B5, Joining, Terminals},
     // <reserved-115B6>..<reserved-115B7>
-    {0x115B6, 0x115B7, Hidden, None},
+    {0x115B6, 0x115B7, Placeholder, None},
     // SIDDHAM VOWEL SIGN E..SIDDHAM VOWEL SIGN AU
     {0x115B8, 0x115BB, One, Terminals},
     // SIDDHAM SIGN CANDRABINDU..SIDDHAM SIGN ANUSVARA
@@ -2269,7 +2269,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // SIDDHAM VOWEL SIGN ALTERNATE U..SIDDHAM VOWEL SIGN ALTERNATE UU
     {0x115DC, 0x115DD, Joining, Terminals},
     // <reserved-115DE>..<reserved-115FF>
-    {0x115DE, 0x115FF, Hidden, None},
+    {0x115DE, 0x115FF, Placeholder, None},
     // MODI VOWEL SIGN AA..MODI VOWEL SIGN II
     {0x11630, 0x11632, One, Terminals},
     // MODI VOWEL SIGN U..MODI VOWEL SIGN AI
@@ -2283,11 +2283,11 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // MODI SIGN VIRAMA..MODI SIGN ARDHACANDRA
     {0x1163F, 0x11640, Joining, Terminals},
     // <reserved-11645>..<reserved-1164F>
-    {0x11645, 0x1164F, Hidden, None},
+    {0x11645, 0x1164F, Placeholder, None},
     // <reserved-1165A>..<reserved-1165F>
-    {0x1165A, 0x1165F, Hidden, None},
+    {0x1165A, 0x1165F, Placeholder, None},
     // <reserved-1166D>..<reserved-1167F>
-    {0x1166D, 0x1167F, Hidden, None},
+    {0x1166D, 0x1167F, Placeholder, None},
     // TAKRI SIGN ANUSVARA
     {0x116AB, 0x116AB, Joining, Terminals},
     // TAKRI SIGN VISARGA
@@ -2303,11 +2303,11 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // TAKRI SIGN NUKTA
     {0x116B7, 0x116B7, Joining, Terminals},
     // <reserved-116BA>..<reserved-116BF>
-    {0x116BA, 0x116BF, Hidden, None},
+    {0x116BA, 0x116BF, Placeholder, None},
     // <reserved-116CA>..<reserved-116FF>
-    {0x116CA, 0x116FF, Hidden, None},
+    {0x116CA, 0x116FF, Placeholder, None},
     // <reserved-1171B>..<reserved-1171C>
-    {0x1171B, 0x1171C, Hidden, None},
+    {0x1171B, 0x1171C, Placeholder, None},
     // AHOM CONSONANT SIGN MEDIAL LA..AHOM CONSONANT SIGN MEDIAL LIGATING RA
     {0x1171D, 0x1171F, Joining, Terminals},
     // AHOM VOWEL SIGN A..AHOM VOWEL SIGN AA
@@ -2319,9 +2319,9 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // AHOM VOWEL SIGN AW..AHOM SIGN KILLER
     {0x11727, 0x1172B, Joining, Terminals},
     // <reserved-1172C>..<reserved-1172F>
-    {0x1172C, 0x1172F, Hidden, None},
+    {0x1172C, 0x1172F, Placeholder, None},
     // <reserved-11747>..<reserved-117FF>
-    {0x11747, 0x117FF, Hidden, None},
+    {0x11747, 0x117FF, Placeholder, None},
     // DOGRA VOWEL SIGN AA..DOGRA VOWEL SIGN II
     {0x1182C, 0x1182E, One, Terminals},
     // DOGRA VOWEL SIGN U..DOGRA SIGN ANUSVARA
@@ -2331,25 +2331,25 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // DOGRA SIGN VIRAMA..DOGRA SIGN NUKTA
     {0x11839, 0x1183A, Joining, Terminals},
     // <reserved-1183C>..<reserved-1189F>
-    {0x1183C, 0x1189F, Hidden, None},
+    {0x1183C, 0x1189F, Placeholder, None},
     // <reserved-118F3>..<reserved-118FE>
-    {0x118F3, 0x118FE, Hidden, None},
+    {0x118F3, 0x118FE, Placeholder, None},
     // <reserved-11907>..<reserved-11908>
-    {0x11907, 0x11908, Hidden, None},
+    {0x11907, 0x11908, Placeholder, None},
     // <reserved-1190A>..<reserved-1190B>
-    {0x1190A, 0x1190B, Hidden, None},
+    {0x1190A, 0x1190B, Placeholder, None},
     // <reserved-11914>
-    {0x11914, 0x11914, Hidden, None},
+    {0x11914, 0x11914, Placeholder, None},
     // <reserved-11917>
-    {0x11917, 0x11917, Hidden, None},
+    {0x11917, 0x11917, Placeholder, None},
     // DIVES AKURU VOWEL SIGN AA..DIVES AKURU VOWEL SIGN E
     {0x11930, 0x11935, One, Terminals},
     // <reserved-11936>
-    {0x11936, 0x11936, Hidden, None},
+    {0x11936, 0x11936, Placeholder, None},
     // DIVES AKURU VOWEL SIGN AI..DIVES AKURU VOWEL SIGN O
     {0x11937, 0x11938, One, Terminals},
     // <reserved-11939>..<reserved-1193A>
-    {0x11939, 0x1193A, Hidden, None},
+    {0x11939, 0x1193A, Placeholder, None},
     // DIVES AKURU SIGN ANUSVARA..DIVES AKURU SIGN CANDRABINDU
     {0x1193B, 0x1193C, Joining, Terminals},
     // DIVES AKURU SIGN HALANTA
@@ -2363,17 +2363,17 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // DIVES AKURU SIGN NUKTA
     {0x11943, 0x11943, Joining, Terminals},
     // <reserved-11947>..<reserved-1194F>
-    {0x11947, 0x1194F, Hidden, None},
+    {0x11947, 0x1194F, Placeholder, None},
     // <reserved-1195A>..<reserved-1199F>
-    {0x1195A, 0x1199F, Hidden, None},
+    {0x1195A, 0x1199F, Placeholder, None},
     // <reserved-119A8>..<reserved-119A9>
-    {0x119A8, 0x119A9, Hidden, None},
+    {0x119A8, 0x119A9, Placeholder, None},
     // NANDINAGARI VOWEL SIGN AA..NANDINAGARI VOWEL SIGN II
     {0x119D1, 0x119D3, One, Terminals},
     // NANDINAGARI VOWEL SIGN U..NANDINAGARI VOWEL SIGN VOCALIC RR
     {0x119D4, 0x119D7, Joining, Terminals},
     // <reserved-119D8>..<reserved-119D9>
-    {0x119D8, 0x119D9, Hidden, None},
+    {0x119D8, 0x119D9, Placeholder, None},
     // NANDINAGARI VOWEL SIGN E..NANDINAGARI VOWEL SIGN AI
     {0x119DA, 0x119DB, Joining, Terminals},
     // NANDINAGARI VOWEL SIGN O..NANDINAGARI SIGN VISARGA
@@ -2383,7 +2383,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // NANDINAGARI VOWEL SIGN PRISHTHAMATRA E
     {0x119E4, 0x119E4, One, Terminals},
     // <reserved-119E5>..<reserved-119FF>
-    {0x119E5, 0x119FF, Hidden, None},
+    {0x119E5, 0x119FF, Placeholder, None},
     // ZANABAZAR SQUARE VOWEL SIGN I..ZANABAZAR SQUARE VOWEL LENGTH MARK
     {0x11A01, 0x11A0A, Joining, Terminals},
     // ZANABAZAR SQUARE FINAL CONSONANT MARK..ZANABAZAR SQUARE SIGN ANUSVARA
@@ -2395,7 +2395,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // ZANABAZAR SQUARE SUBJOINER
     {0x11A47, 0x11A47, Joining, Terminals},
     // <reserved-11A48>..<reserved-11A4F>
-    {0x11A48, 0x11A4F, Hidden, None},
+    {0x11A48, 0x11A4F, Placeholder, None},
     // SOYOMBO VOWEL SIGN I..SOYOMBO VOWEL SIGN OE
     {0x11A51, 0x11A56, Joining, Terminals},
     // SOYOMBO VOWEL SIGN AI..SOYOMBO VOWEL SIGN AU
@@ -2409,21 +2409,21 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // SOYOMBO GEMINATION MARK..SOYOMBO SUBJOINER
     {0x11A98, 0x11A99, Joining, Terminals},
     // <reserved-11AA3>..<reserved-11AAF>
-    {0x11AA3, 0x11AAF, Hidden, None},
+    {0x11AA3, 0x11AAF, Placeholder, None},
     // <reserved-11AF9>..<reserved-11AFF>
-    {0x11AF9, 0x11AFF, Hidden, None},
+    {0x11AF9, 0x11AFF, Placeholder, None},
     // DEVANAGARI HEAD MARK..DEVANAGARI SIGN MINDU
     {0x11B00, 0x11B09, One, Newer},
     // <reserved-11B0A>..<reserved-11BFF>
-    {0x11B0A, 0x11BFF, Hidden, None},
+    {0x11B0A, 0x11BFF, Placeholder, None},
     // <reserved-11C09>
-    {0x11C09, 0x11C09, Hidden, None},
+    {0x11C09, 0x11C09, Placeholder, None},
     // BHAIKSUKI VOWEL SIGN AA
     {0x11C2F, 0x11C2F, One, Terminals},
     // BHAIKSUKI VOWEL SIGN I..BHAIKSUKI VOWEL SIGN VOCALIC L
     {0x11C30, 0x11C36, Joining, Terminals},
     // <reserved-11C37>
-    {0x11C37, 0x11C37, Hidden, None},
+    {0x11C37, 0x11C37, Placeholder, None},
     // BHAIKSUKI VOWEL SIGN E..BHAIKSUKI SIGN ANUSVARA
     {0x11C38, 0x11C3D, Joining, Terminals},
     // BHAIKSUKI SIGN VISARGA
@@ -2431,15 +2431,15 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // BHAIKSUKI SIGN VIRAMA
     {0x11C3F, 0x11C3F, Joining, Terminals},
     // <reserved-11C46>..<reserved-11C4F>
-    {0x11C46, 0x11C4F, Hidden, None},
+    {0x11C46, 0x11C4F, Placeholder, None},
     // <reserved-11C6D>..<reserved-11C6F>
-    {0x11C6D, 0x11C6F, Hidden, None},
+    {0x11C6D, 0x11C6F, Placeholder, None},
     // <reserved-11C90>..<reserved-11C91>
-    {0x11C90, 0x11C91, Hidden, None},
+    {0x11C90, 0x11C91, Placeholder, None},
     // MARCHEN SUBJOINED LETTER KA..MARCHEN SUBJOINED LETTER ZA
     {0x11C92, 0x11CA7, Joining, Terminals},
     // <reserved-11CA8>
-    {0x11CA8, 0x11CA8, Hidden, None},
+    {0x11CA8, 0x11CA8, Placeholder, None},
     // MARCHEN SUBJOINED LETTER YA
     {0x11CA9, 0x11CA9, One, Terminals},
     // MARCHEN SUBJOINED LETTER RA..MARCHEN VOWEL SIGN AA
@@ -2453,43 +2453,43 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // MARCHEN SIGN ANUSVARA..MARCHEN SIGN CANDRABINDU
     {0x11CB5, 0x11CB6, Joining, Terminals},
     // <reserved-11CB7>..<reserved-11CFF>
-    {0x11CB7, 0x11CFF, Hidden, None},
+    {0x11CB7, 0x11CFF, Placeholder, None},
     // <reserved-11D07>
-    {0x11D07, 0x11D07, Hidden, None},
+    {0x11D07, 0x11D07, Placeholder, None},
     // <reserved-11D0A>
-    {0x11D0A, 0x11D0A, Hidden, None},
+    {0x11D0A, 0x11D0A, Placeholder, None},
     // MASARAM GONDI VOWEL SIGN AA..MASARAM GONDI VOWEL SIGN VOCALIC R
     {0x11D31, 0x11D36, Joining, Terminals},
     // <reserved-11D37>..<reserved-11D39>
-    {0x11D37, 0x11D39, Hidden, None},
+    {0x11D37, 0x11D39, Placeholder, None},
     // MASARAM GONDI VOWEL SIGN E
     {0x11D3A, 0x11D3A, Joining, Terminals},
     // <reserved-11D3B>
-    {0x11D3B, 0x11D3B, Hidden, None},
+    {0x11D3B, 0x11D3B, Placeholder, None},
     // MASARAM GONDI VOWEL SIGN AI..MASARAM GONDI VOWEL SIGN O
     {0x11D3C, 0x11D3D, Joining, Terminals},
     // <reserved-11D3E>
-    {0x11D3E, 0x11D3E, Hidden, None},
+    {0x11D3E, 0x11D3E, Placeholder, None},
     // MASARAM GONDI VOWEL SIGN AU..MASARAM GONDI VIRAMA
     {0x11D3F, 0x11D45, Joining, Terminals},
     // MASARAM GONDI RA-KARA
     {0x11D47, 0x11D47, Joining, Terminals},
     // <reserved-11D48>..<reserved-11D4F>
-    {0x11D48, 0x11D4F, Hidden, None},
+    {0x11D48, 0x11D4F, Placeholder, None},
     // <reserved-11D5A>..<reserved-11D5F>
-    {0x11D5A, 0x11D5F, Hidden, None},
+    {0x11D5A, 0x11D5F, Placeholder, None},
     // <reserved-11D66>
-    {0x11D66, 0x11D66, Hidden, None},
+    {0x11D66, 0x11D66, Placeholder, None},
     // <reserved-11D69>
-    {0x11D69, 0x11D69, Hidden, None},
+    {0x11D69, 0x11D69, Placeholder, None},
     // GUNJALA GONDI VOWEL SIGN AA..GUNJALA GONDI VOWEL SIGN UU
     {0x11D8A, 0x11D8E, One, Terminals},
     // <reserved-11D8F>
-    {0x11D8F, 0x11D8F, Hidden, None},
+    {0x11D8F, 0x11D8F, Placeholder, None},
     // GUNJALA GONDI VOWEL SIGN EE..GUNJALA GONDI VOWEL SIGN AI
     {0x11D90, 0x11D91, Joining, Terminals},
     // <reserved-11D92>
-    {0x11D92, 0x11D92, Hidden, None},
+    {0x11D92, 0x11D92, Placeholder, None},
     // GUNJALA GONDI VOWEL SIGN OO..GUNJALA GONDI VOWEL SIGN AU
     {0x11D93, 0x11D94, One, Terminals},
     // GUNJALA GONDI SIGN ANUSVARA
@@ -2499,27 +2499,27 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // GUNJALA GONDI VIRAMA
     {0x11D97, 0x11D97, Joining, Terminals},
     // <reserved-11D99>..<reserved-11D9F>
-    {0x11D99, 0x11D9F, Hidden, None},
+    {0x11D99, 0x11D9F, Placeholder, None},
     // <reserved-11DAA>..<reserved-11EDF>
-    {0x11DAA, 0x11EDF, Hidden, None},
+    {0x11DAA, 0x11EDF, Placeholder, None},
     // MAKASAR VOWEL SIGN I..MAKASAR VOWEL SIGN U
     {0x11EF3, 0x11EF4, Joining, Terminals},
     // MAKASAR VOWEL SIGN E..MAKASAR VOWEL SIGN O
     {0x11EF5, 0x11EF6, One, Terminals},
     // <reserved-11EF9>..<reserved-11EFF>
-    {0x11EF9, 0x11EFF, Hidden, None},
+    {0x11EF9, 0x11EFF, Placeholder, None},
     // KAWI SIGN CANDRABINDU..KAWI SIGN ANUSVARA
     {0x11F00, 0x11F01, Joining, Newer},
     // KAWI SIGN REPHA..KAWI LETTER O
     {0x11F02, 0x11F10, One, Newer},
     // <reserved-11F11>
-    {0x11F11, 0x11F11, Hidden, None},
+    {0x11F11, 0x11F11, Placeholder, None},
     // KAWI LETTER KA..KAWI VOWEL SIGN ALTERNATE AA
     {0x11F12, 0x11F35, One, Newer},
     // KAWI VOWEL SIGN I..KAWI VOWEL SIGN VOCALIC R
     {0x11F36, 0x11F3A, Joining, Newer},
     // <reserved-11F3B>..<reserved-11F3D>
-    {0x11F3B, 0x11F3D, Hidden, None},
+    {0x11F3B, 0x11F3D, Placeholder, None},
     // KAWI VOWEL SIGN E..KAWI VOWEL SIGN AI
     {0x11F3E, 0x11F3F, One, Newer},
     // KAWI VOWEL SIGN EU
@@ -2531,25 +2531,25 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // KAWI DANDA..KAWI DIGIT NINE
     {0x11F43, 0x11F59, One, Newer},
     // <reserved-11F5A>..<reserved-11FAF>
-    {0x11F5A, 0x11FAF, Hidden, None},
+    {0x11F5A, 0x11FAF, Placeholder, None},
     // <reserved-11FB1>..<reserved-11FBF>
-    {0x11FB1, 0x11FBF, Hidden, None},
+    {0x11FB1, 0x11FBF, Placeholder, None},
     // <reserved-11FF2>..<reserved-11FFE>
-    {0x11FF2, 0x11FFE, Hidden, None},
+    {0x11FF2, 0x11FFE, Placeholder, None},
     // <reserved-1239A>..<reserved-123FF>
-    {0x1239A, 0x123FF, Hidden, None},
+    {0x1239A, 0x123FF, Placeholder, None},
     // <reserved-1246F>
-    {0x1246F, 0x1246F, Hidden, None},
+    {0x1246F, 0x1246F, Placeholder, None},
     // <reserved-12475>..<reserved-1247F>
-    {0x12475, 0x1247F, Hidden, None},
+    {0x12475, 0x1247F, Placeholder, None},
     // <reserved-12544>..<reserved-12F8F>
-    {0x12544, 0x12F8F, Hidden, None},
+    {0x12544, 0x12F8F, Placeholder, None},
     // <reserved-12FF3>..<reserved-12FFF>
-    {0x12FF3, 0x12FFF, Hidden, None},
+    {0x12FF3, 0x12FFF, Placeholder, None},
     // EGYPTIAN HIEROGLYPH V011D
     {0x1342F, 0x1342F, One, Newer},
     // EGYPTIAN HIEROGLYPH VERTICAL JOINER..EGYPTIAN HIEROGLYPH END WALLED ENCLOSURE
-    {0x13430, 0x1343F, Hidden, None},
+    {0x13430, 0x1343F, Placeholder, None},
     // EGYPTIAN HIEROGLYPH MIRROR HORIZONTALLY
     {0x13440, 0x13440, Joining, Newer},
     // EGYPTIAN HIEROGLYPH FULL BLANK..EGYPTIAN HIEROGLYPH WIDE LOST SIGN
@@ -2557,135 +2557,135 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // EGYPTIAN HIEROGLYPH MODIFIER DAMAGED AT TOP START..EGYPTIAN HIEROGLYPH MODIFIER DAMAGED
     {0x13447, 0x13455, Joining, Newer},
     // <reserved-13456>..<reserved-143FF>
-    {0x13456, 0x143FF, Hidden, None},
+    {0x13456, 0x143FF, Placeholder, None},
     // <reserved-14647>..<reserved-167FF>
-    {0x14647, 0x167FF, Hidden, None},
+    {0x14647, 0x167FF, Placeholder, None},
     // <reserved-16A39>..<reserved-16A3F>
-    {0x16A39, 0x16A3F, Hidden, None},
+    {0x16A39, 0x16A3F, Placeholder, None},
     // <reserved-16A5F>
-    {0x16A5F, 0x16A5F, Hidden, None},
+    {0x16A5F, 0x16A5F, Placeholder, None},
     // <reserved-16A6A>..<reserved-16A6D>
-    {0x16A6A, 0x16A6D, Hidden, None},
+    {0x16A6A, 0x16A6D, Placeholder, None},
     // <reserved-16ABF>
-    {0x16ABF, 0x16ABF, Hidden, None},
+    {0x16ABF, 0x16ABF, Placeholder, None},
     // <reserved-16ACA>..<reserved-16ACF>
-    {0x16ACA, 0x16ACF, Hidden, None},
+    {0x16ACA, 0x16ACF, Placeholder, None},
     // <reserved-16AEE>..<reserved-16AEF>
-    {0x16AEE, 0x16AEF, Hidden, None},
+    {0x16AEE, 0x16AEF, Placeholder, None},
     // BASSA VAH COMBINING HIGH TONE..BASSA VAH COMBINING HIGH-LOW TONE
     {0x16AF0, 0x16AF4, Joining, Terminals},
     // <reserved-16AF6>..<reserved-16AFF>
-    {0x16AF6, 0x16AFF, Hidden, None},
+    {0x16AF6, 0x16AFF, Placeholder, None},
     // PAHAWH HMONG MARK CIM TUB..PAHAWH HMONG MARK CIM TAUM
     {0x16B30, 0x16B36, Joining, Terminals},
     // <reserved-16B46>..<reserved-16B4F>
-    {0x16B46, 0x16B4F, Hidden, None},
+    {0x16B46, 0x16B4F, Placeholder, None},
     // <reserved-16B5A>
-    {0x16B5A, 0x16B5A, Hidden, None},
+    {0x16B5A, 0x16B5A, Placeholder, None},
     // <reserved-16B62>
-    {0x16B62, 0x16B62, Hidden, None},
+    {0x16B62, 0x16B62, Placeholder, None},
     // <reserved-16B78>..<reserved-16B7C>
-    {0x16B78, 0x16B7C, Hidden, None},
+    {0x16B78, 0x16B7C, Placeholder, None},
     // <reserved-16B90>..<reserved-16E3F>
-    {0x16B90, 0x16E3F, Hidden, None},
+    {0x16B90, 0x16E3F, Placeholder, None},
     // <reserved-16E9B>..<reserved-16EFF>
-    {0x16E9B, 0x16EFF, Hidden, None},
+    {0x16E9B, 0x16EFF, Placeholder, None},
     // <reserved-16F4B>..<reserved-16F4E>
-    {0x16F4B, 0x16F4E, Hidden, None},
+    {0x16F4B, 0x16F4E, Placeholder, None},
     // MIAO SIGN CONSONANT MODIFIER BAR
     {0x16F4F, 0x16F4F, Joining, Terminals},
     // MIAO SIGN ASPIRATION..MIAO VOWEL SIGN UI
     {0x16F51, 0x16F87, One, Terminals},
     // <reserved-16F88>..<reserved-16F8E>
-    {0x16F88, 0x16F8E, Hidden, None},
+    {0x16F88, 0x16F8E, Placeholder, None},
     // MIAO TONE RIGHT..MIAO TONE BELOW
     {0x16F8F, 0x16F92, Joining, Terminals},
     // <reserved-16FA0>..<reserved-16FDF>
-    {0x16FA0, 0x16FDF, Hidden, None},
+    {0x16FA0, 0x16FDF, Placeholder, None},
     // TANGUT ITERATION MARK..OLD CHINESE ITERATION MARK
     {0x16FE0, 0x16FE3, Two, None},
     // KHITAN SMALL SCRIPT FILLER
     {0x16FE4, 0x16FE4, Joining, Terminals},
     // <reserved-16FE5>..<reserved-16FEF>
-    {0x16FE5, 0x16FEF, Hidden, None},
+    {0x16FE5, 0x16FEF, Placeholder, None},
     // VIETNAMESE ALTERNATE READING MARK CA..VIETNAMESE ALTERNATE READING MARK NHAY
     {0x16FF0, 0x16FF1, Two, None},
     // <reserved-16FF2>..<reserved-16FFF>
-    {0x16FF2, 0x16FFF, Hidden, None},
+    {0x16FF2, 0x16FFF, Placeholder, None},
     // TANGUT IDEOGRAPH-17000..TANGUT IDEOGRAPH-187F7
     {0x17000, 0x187F7, Two, None},
     // <reserved-187F8>..<reserved-187FF>
-    {0x187F8, 0x187FF, Hidden, None},
+    {0x187F8, 0x187FF, Placeholder, None},
     // TANGUT COMPONENT-001..KHITAN SMALL SCRIPT CHARACTER-18CD5
     {0x18800, 0x18CD5, Two, None},
     // <reserved-18CD6>..<reserved-18CFF>
-    {0x18CD6, 0x18CFF, Hidden, None},
+    {0x18CD6, 0x18CFF, Placeholder, None},
     // TANGUT IDEOGRAPH-18D00..TANGUT IDEOGRAPH-18D08
     {0x18D00, 0x18D08, Two, None},
     // <reserved-18D09>..<reserved-1AFEF>
-    {0x18D09, 0x1AFEF, Hidden, None},
+    {0x18D09, 0x1AFEF, Placeholder, None},
     // KATAKANA LETTER MINNAN TONE-2..KATAKANA LETTER MINNAN TONE-5
     {0x1AFF0, 0x1AFF3, Two, None},
     // <reserved-1AFF4>
-    {0x1AFF4, 0x1AFF4, Hidden, None},
+    {0x1AFF4, 0x1AFF4, Placeholder, None},
     // KATAKANA LETTER MINNAN TONE-7..KATAKANA LETTER MINNAN NASALIZED TONE-5
     {0x1AFF5, 0x1AFFB, Two, None},
     // <reserved-1AFFC>
-    {0x1AFFC, 0x1AFFC, Hidden, None},
+    {0x1AFFC, 0x1AFFC, Placeholder, None},
     // KATAKANA LETTER MINNAN NASALIZED TONE-7..KATAKANA LETTER MINNAN NASALIZED TONE-8
     {0x1AFFD, 0x1AFFE, Two, None},
     // <reserved-1AFFF>
-    {0x1AFFF, 0x1AFFF, Hidden, None},
+    {0x1AFFF, 0x1AFFF, Placeholder, None},
     // KATAKANA LETTER ARCHAIC E..KATAKANA LETTER ARCHAIC WU
     {0x1B000, 0x1B122, Two, None},
     // <reserved-1B123>..<reserved-1B131>
-    {0x1B123, 0x1B131, Hidden, None},
+    {0x1B123, 0x1B131, Placeholder, None},
     // HIRAGANA LETTER SMALL KO
     {0x1B132, 0x1B132, Two, Newer},
     // <reserved-1B133>..<reserved-1B14F>
-    {0x1B133, 0x1B14F, Hidden, None},
+    {0x1B133, 0x1B14F, Placeholder, None},
     // HIRAGANA LETTER SMALL WI..HIRAGANA LETTER SMALL WO
     {0x1B150, 0x1B152, Two, None},
     // <reserved-1B153>..<reserved-1B154>
-    {0x1B153, 0x1B154, Hidden, None},
+    {0x1B153, 0x1B154, Placeholder, None},
     // KATAKANA LETTER SMALL KO
     {0x1B155, 0x1B155, Two, Newer},
     // <reserved-1B156>..<reserved-1B163>
-    {0x1B156, 0x1B163, Hidden, None},
+    {0x1B156, 0x1B163, Placeholder, None},
     // KATAKANA LETTER SMALL WI..KATAKANA LETTER SMALL N
     {0x1B164, 0x1B167, Two, None},
     // <reserved-1B168>..<reserved-1B16F>
-    {0x1B168, 0x1B16F, Hidden, None},
+    {0x1B168, 0x1B16F, Placeholder, None},
     // NUSHU CHARACTER-1B170..NUSHU CHARACTER-1B2FB
     {0x1B170, 0x1B2FB, Two, None},
     // <reserved-1B2FC>..<reserved-1BBFF>
-    {0x1B2FC, 0x1BBFF, Hidden, None},
+    {0x1B2FC, 0x1BBFF, Placeholder, None},
     // <reserved-1BC6B>..<reserved-1BC6F>
-    {0x1BC6B, 0x1BC6F, Hidden, None},
+    {0x1BC6B, 0x1BC6F, Placeholder, None},
     // <reserved-1BC7D>..<reserved-1BC7F>
-    {0x1BC7D, 0x1BC7F, Hidden, None},
+    {0x1BC7D, 0x1BC7F, Placeholder, None},
     // <reserved-1BC89>..<reserved-1BC8F>
-    {0x1BC89, 0x1BC8F, Hidden, None},
+    {0x1BC89, 0x1BC8F, Placeholder, None},
     // <reserved-1BC9A>..<reserved-1BC9B>
-    {0x1BC9A, 0x1BC9B, Hidden, None},
+    {0x1BC9A, 0x1BC9B, Placeholder, None},
     // DUPLOYAN THICK LETTER SELECTOR..DUPLOYAN DOUBLE MARK
     {0x1BC9D, 0x1BC9E, Joining, Terminals},
     // SHORTHAND FORMAT LETTER OVERLAP..<reserved-1CEFF>
-    {0x1BCA0, 0x1CEFF, Hidden, None},
+    {0x1BCA0, 0x1CEFF, Placeholder, None},
     // ZNAMENNY COMBINING MARK GORAZDO NIZKO S KRYZHEM ON LEFT..ZNAMENNY COMBINING MARK KRYZH ON LEFT
     {0x1CF00, 0x1CF2D, Joining, Terminals},
     // <reserved-1CF2E>..<reserved-1CF2F>
-    {0x1CF2E, 0x1CF2F, Hidden, None},
+    {0x1CF2E, 0x1CF2F, Placeholder, None},
     // ZNAMENNY COMBINING TONAL RANGE MARK MRACHNO..ZNAMENNY PRIZNAK MODIFIER ROG
     {0x1CF30, 0x1CF46, Joining, Terminals},
     // <reserved-1CF47>..<reserved-1CF4F>
-    {0x1CF47, 0x1CF4F, Hidden, None},
+    {0x1CF47, 0x1CF4F, Placeholder, None},
     // <reserved-1CFC4>..<reserved-1CFFF>
-    {0x1CFC4, 0x1CFFF, Hidden, None},
+    {0x1CFC4, 0x1CFFF, Placeholder, None},
     // <reserved-1D0F6>..<reserved-1D0FF>
-    {0x1D0F6, 0x1D0FF, Hidden, None},
+    {0x1D0F6, 0x1D0FF, Placeholder, None},
     // <reserved-1D127>..<reserved-1D128>
-    {0x1D127, 0x1D128, Hidden, None},
+    {0x1D127, 0x1D128, Placeholder, None},
     // MUSICAL SYMBOL COMBINING STEM..MUSICAL SYMBOL COMBINING SPRECHGESANG STEM
     {0x1D165, 0x1D166, One, Terminals},
     // MUSICAL SYMBOL COMBINING TREMOLO-1..MUSICAL SYMBOL COMBINING TREMOLO-3
@@ -2693,7 +2693,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // MUSICAL SYMBOL COMBINING AUGMENTATION DOT..MUSICAL SYMBOL COMBINING FLAG-5
     {0x1D16D, 0x1D172, One, Terminals},
     // MUSICAL SYMBOL BEGIN BEAM..MUSICAL SYMBOL END PHRASE
-    {0x1D173, 0x1D17A, Hidden, None},
+    {0x1D173, 0x1D17A, Placeholder, None},
     // MUSICAL SYMBOL COMBINING ACCENT..MUSICAL SYMBOL COMBINING LOURE
     {0x1D17B, 0x1D182, Joining, Terminals},
     // MUSICAL SYMBOL COMBINING DOIT..MUSICAL SYMBOL COMBINING TRIPLE TONGUE
@@ -2701,61 +2701,61 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // MUSICAL SYMBOL COMBINING DOWN BOW..MUSICAL SYMBOL COMBINING SNAP PIZZICATO
     {0x1D1AA, 0x1D1AD, Joining, Terminals},
     // <reserved-1D1EB>..<reserved-1D1FF>
-    {0x1D1EB, 0x1D1FF, Hidden, None},
+    {0x1D1EB, 0x1D1FF, Placeholder, None},
     // COMBINING GREEK MUSICAL TRISEME..COMBINING GREEK MUSICAL PENTASEME
     {0x1D242, 0x1D244, Joining, Terminals},
     // <reserved-1D246>..<reserved-1D2BF>
-    {0x1D246, 0x1D2BF, Hidden, None},
+    {0x1D246, 0x1D2BF, Placeholder, None},
     // KAKTOVIK NUMERAL ZERO..KAKTOVIK NUMERAL NINETEEN
     {0x1D2C0, 0x1D2D3, One, Newer},
     // <reserved-1D2D4>..<reserved-1D2DF>
-    {0x1D2D4, 0x1D2DF, Hidden, None},
+    {0x1D2D4, 0x1D2DF, Placeholder, None},
     // <reserved-1D2F4>..<reserved-1D2FF>
-    {0x1D2F4, 0x1D2FF, Hidden, None},
+    {0x1D2F4, 0x1D2FF, Placeholder, None},
     // <reserved-1D357>..<reserved-1D35F>
-    {0x1D357, 0x1D35F, Hidden, None},
+    {0x1D357, 0x1D35F, Placeholder, None},
     // <reserved-1D379>..<reserved-1D3FF>
-    {0x1D379, 0x1D3FF, Hidden, None},
+    {0x1D379, 0x1D3FF, Placeholder, None},
     // <reserved-1D455>
-    {0x1D455, 0x1D455, Hidden, None},
+    {0x1D455, 0x1D455, Placeholder, None},
     // <reserved-1D49D>
-    {0x1D49D, 0x1D49D, Hidden, None},
+    {0x1D49D, 0x1D49D, Placeholder, None},
     // <reserved-1D4A0>..<reserved-1D4A1>
-    {0x1D4A0, 0x1D4A1, Hidden, None},
+    {0x1D4A0, 0x1D4A1, Placeholder, None},
     // <reserved-1D4A3>..<reserved-1D4A4>
-    {0x1D4A3, 0x1D4A4, Hidden, None},
+    {0x1D4A3, 0x1D4A4, Placeholder, None},
     // <reserved-1D4A7>..<reserved-1D4A8>
-    {0x1D4A7, 0x1D4A8, Hidden, None},
+    {0x1D4A7, 0x1D4A8, Placeholder, None},
     // <reserved-1D4AD>
-    {0x1D4AD, 0x1D4AD, Hidden, None},
+    {0x1D4AD, 0x1D4AD, Placeholder, None},
     // <reserved-1D4BA>
-    {0x1D4BA, 0x1D4BA, Hidden, None},
+    {0x1D4BA, 0x1D4BA, Placeholder, None},
     // <reserved-1D4BC>
-    {0x1D4BC, 0x1D4BC, Hidden, None},
+    {0x1D4BC, 0x1D4BC, Placeholder, None},
     // <reserved-1D4C4>
-    {0x1D4C4, 0x1D4C4, Hidden, None},
+    {0x1D4C4, 0x1D4C4, Placeholder, None},
     // <reserved-1D506>
-    {0x1D506, 0x1D506, Hidden, None},
+    {0x1D506, 0x1D506, Placeholder, None},
     // <reserved-1D50B>..<reserved-1D50C>
-    {0x1D50B, 0x1D50C, Hidden, None},
+    {0x1D50B, 0x1D50C, Placeholder, None},
     // <reserved-1D515>
-    {0x1D515, 0x1D515, Hidden, None},
+    {0x1D515, 0x1D515, Placeholder, None},
     // <reserved-1D51D>
-    {0x1D51D, 0x1D51D, Hidden, None},
+    {0x1D51D, 0x1D51D, Placeholder, None},
     // <reserved-1D53A>
-    {0x1D53A, 0x1D53A, Hidden, None},
+    {0x1D53A, 0x1D53A, Placeholder, None},
     // <reserved-1D53F>
-    {0x1D53F, 0x1D53F, Hidden, None},
+    {0x1D53F, 0x1D53F, Placeholder, None},
     // <reserved-1D545>
-    {0x1D545, 0x1D545, Hidden, None},
+    {0x1D545, 0x1D545, Placeholder, None},
     // <reserved-1D547>..<reserved-1D549>
-    {0x1D547, 0x1D549, Hidden, None},
+    {0x1D547, 0x1D549, Placeholder, None},
     // <reserved-1D551>
-    {0x1D551, 0x1D551, Hidden, None},
+    {0x1D551, 0x1D551, Placeholder, None},
     // <reserved-1D6A6>..<reserved-1D6A7>
-    {0x1D6A6, 0x1D6A7, Hidden, None},
+    {0x1D6A6, 0x1D6A7, Placeholder, None},
     // <reserved-1D7CC>..<reserved-1D7CD>
-    {0x1D7CC, 0x1D7CD, Hidden, None},
+    {0x1D7CC, 0x1D7CD, Placeholder, None},
     // SIGNWRITING HEAD RIM..SIGNWRITING AIR SUCKING IN
     {0x1DA00, 0x1DA36, Joining, Terminals},
     // SIGNWRITING MOUTH CLOSED NEUTRAL..SIGNWRITING EXCITEMENT
@@ -2765,69 +2765,69 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // SIGNWRITING LOCATION HEAD NECK
     {0x1DA84, 0x1DA84, Joining, Terminals},
     // <reserved-1DA8C>..<reserved-1DA9A>
-    {0x1DA8C, 0x1DA9A, Hidden, None},
+    {0x1DA8C, 0x1DA9A, Placeholder, None},
     // SIGNWRITING FILL MODIFIER-2..SIGNWRITING FILL MODIFIER-6
     {0x1DA9B, 0x1DA9F, Joining, Terminals},
     // <reserved-1DAA0>
-    {0x1DAA0, 0x1DAA0, Hidden, None},
+    {0x1DAA0, 0x1DAA0, Placeholder, None},
     // SIGNWRITING ROTATION MODIFIER-2..SIGNWRITING ROTATION MODIFIER-16
     {0x1DAA1, 0x1DAAF, Joining, Terminals},
     // <reserved-1DAB0>..<reserved-1DEFF>
-    {0x1DAB0, 0x1DEFF, Hidden, None},
+    {0x1DAB0, 0x1DEFF, Placeholder, None},
     // <reserved-1DF1F>..<reserved-1DF24>
-    {0x1DF1F, 0x1DF24, Hidden, None},
+    {0x1DF1F, 0x1DF24, Placeholder, None},
     // LATIN SMALL LETTER D WITH MID-HEIGHT LEFT HOOK..LATIN SMALL LETTER T WITH MID-HEIGHT LEFT HOOK
     {0x1DF25, 0x1DF2A, One, Newer},
     // <reserved-1DF2B>..<reserved-1DFFF>
-    {0x1DF2B, 0x1DFFF, Hidden, None},
+    {0x1DF2B, 0x1DFFF, Placeholder, None},
     // COMBINING GLAGOLITIC LETTER AZU..COMBINING GLAGOLITIC LETTER ZHIVETE
     {0x1E000, 0x1E006, Joining, Terminals},
     // <reserved-1E007>
-    {0x1E007, 0x1E007, Hidden, None},
+    {0x1E007, 0x1E007, Placeholder, None},
     // COMBINING GLAGOLITIC LETTER ZEMLJA..COMBINING GLAGOLITIC LETTER HERU
     {0x1E008, 0x1E018, Joining, Terminals},
     // <reserved-1E019>..<reserved-1E01A>
-    {0x1E019, 0x1E01A, Hidden, None},
+    {0x1E019, 0x1E01A, Placeholder, None},
     // COMBINING GLAGOLITIC LETTER SHTA..COMBINING GLAGOLITIC LETTER YATI
     {0x1E01B, 0x1E021, Joining, Terminals},
     // <reserved-1E022>
-    {0x1E022, 0x1E022, Hidden, None},
+    {0x1E022, 0x1E022, Placeholder, None},
     // COMBINING GLAGOLITIC LETTER YU..COMBINING GLAGOLITIC LETTER SMALL YUS
     {0x1E023, 0x1E024, Joining, Terminals},
     // <reserved-1E025>
-    {0x1E025, 0x1E025, Hidden, None},
+    {0x1E025, 0x1E025, Placeholder, None},
     // COMBINING GLAGOLITIC LETTER YO..COMBINING GLAGOLITIC LETTER FITA
     {0x1E026, 0x1E02A, Joining, Terminals},
     // <reserved-1E02B>..<reserved-1E02F>
-    {0x1E02B, 0x1E02F, Hidden, None},
+    {0x1E02B, 0x1E02F, Placeholder, None},
     // MODIFIER LETTER CYRILLIC SMALL A..MODIFIER LETTER CYRILLIC SMALL STRAIGHT U WITH STROKE
     {0x1E030, 0x1E06D, One, Newer},
     // <reserved-1E06E>..<reserved-1E08E>
-    {0x1E06E, 0x1E08E, Hidden, None},
+    {0x1E06E, 0x1E08E, Placeholder, None},
     // COMBINING CYRILLIC SMALL LETTER BYELORUSSIAN-UKRAINIAN I
     {0x1E08F, 0x1E08F, Joining, Newer},
     // <reserved-1E090>..<reserved-1E0FF>
-    {0x1E090, 0x1E0FF, Hidden, None},
+    {0x1E090, 0x1E0FF, Placeholder, None},
     // <reserved-1E12D>..<reserved-1E12F>
-    {0x1E12D, 0x1E12F, Hidden, None},
+    {0x1E12D, 0x1E12F, Placeholder, None},
     // NYIAKENG PUACHUE HMONG TONE-B..NYIAKENG PUACHUE HMONG TONE-D
     {0x1E130, 0x1E136, Joining, Terminals},
     // <reserved-1E13E>..<reserved-1E13F>
-    {0x1E13E, 0x1E13F, Hidden, None},
+    {0x1E13E, 0x1E13F, Placeholder, None},
     // <reserved-1E14A>..<reserved-1E14D>
-    {0x1E14A, 0x1E14D, Hidden, None},
+    {0x1E14A, 0x1E14D, Placeholder, None},
     // <reserved-1E150>..<reserved-1E28F>
-    {0x1E150, 0x1E28F, Hidden, None},
+    {0x1E150, 0x1E28F, Placeholder, None},
     // TOTO SIGN RISING TONE
     {0x1E2AE, 0x1E2AE, Joining, Terminals},
     // <reserved-1E2AF>..<reserved-1E2BF>
-    {0x1E2AF, 0x1E2BF, Hidden, None},
+    {0x1E2AF, 0x1E2BF, Placeholder, None},
     // WANCHO TONE TUP..WANCHO TONE KOINI
     {0x1E2EC, 0x1E2EF, Joining, Terminals},
     // <reserved-1E2FA>..<reserved-1E2FE>
-    {0x1E2FA, 0x1E2FE, Hidden, None},
+    {0x1E2FA, 0x1E2FE, Placeholder, None},
     // <reserved-1E300>..<reserved-1E4CF>
-    {0x1E300, 0x1E4CF, Hidden, None},
+    {0x1E300, 0x1E4CF, Placeholder, None},
     // NAG MUNDARI LETTER O..NAG MUNDARI SIGN OJOD
     {0x1E4D0, 0x1E4EB, One, Newer},
     // NAG MUNDARI SIGN MUHOR..NAG MUNDARI SIGN SUTUH
@@ -2835,117 +2835,117 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // NAG MUNDARI DIGIT ZERO..NAG MUNDARI DIGIT NINE
     {0x1E4F0, 0x1E4F9, One, Newer},
     // <reserved-1E4FA>..<reserved-1E7DF>
-    {0x1E4FA, 0x1E7DF, Hidden, None},
+    {0x1E4FA, 0x1E7DF, Placeholder, None},
     // <reserved-1E7E7>
-    {0x1E7E7, 0x1E7E7, Hidden, None},
+    {0x1E7E7, 0x1E7E7, Placeholder, None},
     // <reserved-1E7EC>
-    {0x1E7EC, 0x1E7EC, Hidden, None},
+    {0x1E7EC, 0x1E7EC, Placeholder, None},
     // <reserved-1E7EF>
-    {0x1E7EF, 0x1E7EF, Hidden, None},
+    {0x1E7EF, 0x1E7EF, Placeholder, None},
     // <reserved-1E7FF>
-    {0x1E7FF, 0x1E7FF, Hidden, None},
+    {0x1E7FF, 0x1E7FF, Placeholder, None},
     // <reserved-1E8C5>..<reserved-1E8C6>
-    {0x1E8C5, 0x1E8C6, Hidden, None},
+    {0x1E8C5, 0x1E8C6, Placeholder, None},
     // MENDE KIKAKUI COMBINING NUMBER TEENS..MENDE KIKAKUI COMBINING NUMBER MILLIONS
     {0x1E8D0, 0x1E8D6, Joining, Terminals},
     // <reserved-1E8D7>..<reserved-1E8FF>
-    {0x1E8D7, 0x1E8FF, Hidden, None},
+    {0x1E8D7, 0x1E8FF, Placeholder, None},
     // ADLAM ALIF LENGTHENER..ADLAM NUKTA
     {0x1E944, 0x1E94A, Joining, Terminals},
     // <reserved-1E94C>..<reserved-1E94F>
-    {0x1E94C, 0x1E94F, Hidden, None},
+    {0x1E94C, 0x1E94F, Placeholder, None},
     // <reserved-1E95A>..<reserved-1E95D>
-    {0x1E95A, 0x1E95D, Hidden, None},
+    {0x1E95A, 0x1E95D, Placeholder, None},
     // <reserved-1E960>..<reserved-1EC70>
-    {0x1E960, 0x1EC70, Hidden, None},
+    {0x1E960, 0x1EC70, Placeholder, None},
     // <reserved-1ECB5>..<reserved-1ED00>
-    {0x1ECB5, 0x1ED00, Hidden, None},
+    {0x1ECB5, 0x1ED00, Placeholder, None},
     // <reserved-1ED3E>..<reserved-1EDFF>
-    {0x1ED3E, 0x1EDFF, Hidden, None},
+    {0x1ED3E, 0x1EDFF, Placeholder, None},
     // <reserved-1EE04>
-    {0x1EE04, 0x1EE04, Hidden, None},
+    {0x1EE04, 0x1EE04, Placeholder, None},
     // <reserved-1EE20>
-    {0x1EE20, 0x1EE20, Hidden, None},
+    {0x1EE20, 0x1EE20, Placeholder, None},
     // <reserved-1EE23>
-    {0x1EE23, 0x1EE23, Hidden, None},
+    {0x1EE23, 0x1EE23, Placeholder, None},
     // <reserved-1EE25>..<reserved-1EE26>
-    {0x1EE25, 0x1EE26, Hidden, None},
+    {0x1EE25, 0x1EE26, Placeholder, None},
     // <reserved-1EE28>
-    {0x1EE28, 0x1EE28, Hidden, None},
+    {0x1EE28, 0x1EE28, Placeholder, None},
     // <reserved-1EE33>
-    {0x1EE33, 0x1EE33, Hidden, None},
+    {0x1EE33, 0x1EE33, Placeholder, None},
     // <reserved-1EE38>
-    {0x1EE38, 0x1EE38, Hidden, None},
+    {0x1EE38, 0x1EE38, Placeholder, None},
     // <reserved-1EE3A>
-    {0x1EE3A, 0x1EE3A, Hidden, None},
+    {0x1EE3A, 0x1EE3A, Placeholder, None},
     // <reserved-1EE3C>..<reserved-1EE41>
-    {0x1EE3C, 0x1EE41, Hidden, None},
+    {0x1EE3C, 0x1EE41, Placeholder, None},
     // <reserved-1EE43>..<reserved-1EE46>
-    {0x1EE43, 0x1EE46, Hidden, None},
+    {0x1EE43, 0x1EE46, Placeholder, None},
     // <reserved-1EE48>
-    {0x1EE48, 0x1EE48, Hidden, None},
+    {0x1EE48, 0x1EE48, Placeholder, None},
     // <reserved-1EE4A>
-    {0x1EE4A, 0x1EE4A, Hidden, None},
+    {0x1EE4A, 0x1EE4A, Placeholder, None},
     // <reserved-1EE4C>
-    {0x1EE4C, 0x1EE4C, Hidden, None},
+    {0x1EE4C, 0x1EE4C, Placeholder, None},
     // <reserved-1EE50>
-    {0x1EE50, 0x1EE50, Hidden, None},
+    {0x1EE50, 0x1EE50, Placeholder, None},
     // <reserved-1EE53>
-    {0x1EE53, 0x1EE53, Hidden, None},
+    {0x1EE53, 0x1EE53, Placeholder, None},
     // <reserved-1EE55>..<reserved-1EE56>
-    {0x1EE55, 0x1EE56, Hidden, None},
+    {0x1EE55, 0x1EE56, Placeholder, None},
     // <reserved-1EE58>
-    {0x1EE58, 0x1EE58, Hidden, None},
+    {0x1EE58, 0x1EE58, Placeholder, None},
     // <reserved-1EE5A>
-    {0x1EE5A, 0x1EE5A, Hidden, None},
+    {0x1EE5A, 0x1EE5A, Placeholder, None},
     // <reserved-1EE5C>
-    {0x1EE5C, 0x1EE5C, Hidden, None},
+    {0x1EE5C, 0x1EE5C, Placeholder, None},
     // <reserved-1EE5E>
-    {0x1EE5E, 0x1EE5E, Hidden, None},
+    {0x1EE5E, 0x1EE5E, Placeholder, None},
     // <reserved-1EE60>
-    {0x1EE60, 0x1EE60, Hidden, None},
+    {0x1EE60, 0x1EE60, Placeholder, None},
     // <reserved-1EE63>
-    {0x1EE63, 0x1EE63, Hidden, None},
+    {0x1EE63, 0x1EE63, Placeholder, None},
     // <reserved-1EE65>..<reserved-1EE66>
-    {0x1EE65, 0x1EE66, Hidden, None},
+    {0x1EE65, 0x1EE66, Placeholder, None},
     // <reserved-1EE6B>
-    {0x1EE6B, 0x1EE6B, Hidden, None},
+    {0x1EE6B, 0x1EE6B, Placeholder, None},
     // <reserved-1EE73>
-    {0x1EE73, 0x1EE73, Hidden, None},
+    {0x1EE73, 0x1EE73, Placeholder, None},
     // <reserved-1EE78>
-    {0x1EE78, 0x1EE78, Hidden, None},
+    {0x1EE78, 0x1EE78, Placeholder, None},
     // <reserved-1EE7D>
-    {0x1EE7D, 0x1EE7D, Hidden, None},
+    {0x1EE7D, 0x1EE7D, Placeholder, None},
     // <reserved-1EE7F>
-    {0x1EE7F, 0x1EE7F, Hidden, None},
+    {0x1EE7F, 0x1EE7F, Placeholder, None},
     // <reserved-1EE8A>
-    {0x1EE8A, 0x1EE8A, Hidden, None},
+    {0x1EE8A, 0x1EE8A, Placeholder, None},
     // <reserved-1EE9C>..<reserved-1EEA0>
-    {0x1EE9C, 0x1EEA0, Hidden, None},
+    {0x1EE9C, 0x1EEA0, Placeholder, None},
     // <reserved-1EEA4>
-    {0x1EEA4, 0x1EEA4, Hidden, None},
+    {0x1EEA4, 0x1EEA4, Placeholder, None},
     // <reserved-1EEAA>
-    {0x1EEAA, 0x1EEAA, Hidden, None},
+    {0x1EEAA, 0x1EEAA, Placeholder, None},
     // <reserved-1EEBC>..<reserved-1EEEF>
-    {0x1EEBC, 0x1EEEF, Hidden, None},
+    {0x1EEBC, 0x1EEEF, Placeholder, None},
     // <reserved-1EEF2>..<reserved-1EFFF>
-    {0x1EEF2, 0x1EFFF, Hidden, None},
+    {0x1EEF2, 0x1EFFF, Placeholder, None},
     // MAHJONG TILE RED DRAGON
     {0x1F004, 0x1F004, Two, Emoji},
     // <reserved-1F02C>..<reserved-1F02F>
-    {0x1F02C, 0x1F02F, Hidden, None},
+    {0x1F02C, 0x1F02F, Placeholder, None},
     // <reserved-1F094>..<reserved-1F09F>
-    {0x1F094, 0x1F09F, Hidden, None},
+    {0x1F094, 0x1F09F, Placeholder, None},
     // <reserved-1F0AF>..<reserved-1F0B0>
-    {0x1F0AF, 0x1F0B0, Hidden, None},
+    {0x1F0AF, 0x1F0B0, Placeholder, None},
     // <reserved-1F0C0>
-    {0x1F0C0, 0x1F0C0, Hidden, None},
+    {0x1F0C0, 0x1F0C0, Placeholder, None},
     // PLAYING CARD BLACK JOKER
     {0x1F0CF, 0x1F0CF, Two, Emoji},
     // <reserved-1F0D0>
-    {0x1F0D0, 0x1F0D0, Hidden, None},
+    {0x1F0D0, 0x1F0D0, Placeholder, None},
     // <reserved-1F0F6>..<reserved-1F0FF>
-    {0x1F0F6, 0x1F0FF, Hidden, None},
+    {0x1F0F6, 0x1F0FF, Placeholder, None},
     // DIGIT ZERO FULL STOP..DIGIT NINE COMMA
     {0x1F100, 0x1F10A, One, Ambiguous},
     // PARENTHESIZED LATIN CAPITAL LETTER A..CIRCLED CD
@@ -2963,7 +2963,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // SQUARED THREE D..SQUARED VOD
     {0x1F19B, 0x1F1AC, One, Ambiguous},
     // <reserved-1F1AE>..<reserved-1F1E5>
-    {0x1F1AE, 0x1F1E5, Hidden, None},
+    {0x1F1AE, 0x1F1E5, Placeholder, None},
     // SQUARE HIRAGANA HOKA
     {0x1F200, 0x1F200, Two, None},
     // SQUARED KATAKANA KOKO
@@ -2971,7 +2971,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // SQUARED KATAKANA SA
     {0x1F202, 0x1F202, Two, None},
     // <reserved-1F203>..<reserved-1F20F>
-    {0x1F203, 0x1F20F, Hidden, None},
+    {0x1F203, 0x1F20F, Placeholder, None},
     // SQUARED CJK UNIFIED IDEOGRAPH-624B..SQUARED CJK UNIFIED IDEOGRAPH-6620
     {0x1F210, 0x1F219, Two, None},
     // SQUARED CJK UNIFIED IDEOGRAPH-7121
@@ -2991,19 +2991,19 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // SQUARED CJK UNIFIED IDEOGRAPH-914D
     {0x1F23B, 0x1F23B, Two, None},
     // <reserved-1F23C>..<reserved-1F23F>
-    {0x1F23C, 0x1F23F, Hidden, None},
+    {0x1F23C, 0x1F23F, Placeholder, None},
     // TORTOISE SHELL BRACKETED CJK UNIFIED IDEOGRAPH-672C..TORTOISE SHELL BRACKETED CJK UNIFIED IDEOGRAPH-6557
     {0x1F240, 0x1F248, Two, None},
     // <reserved-1F249>..<reserved-1F24F>
-    {0x1F249, 0x1F24F, Hidden, None},
+    {0x1F249, 0x1F24F, Placeholder, None},
     // CIRCLED IDEOGRAPH ADVANTAGE..CIRCLED IDEOGRAPH ACCEPT
     {0x1F250, 0x1F251, Two, Emoji},
     // <reserved-1F252>..<reserved-1F25F>
-    {0x1F252, 0x1F25F, Hidden, None},
+    {0x1F252, 0x1F25F, Placeholder, None},
     // ROUNDED SYMBOL FOR FU..ROUNDED SYMBOL FOR CAI
     {0x1F260, 0x1F265, Two, None},
     // <reserved-1F266>..<reserved-1F2FF>
-    {0x1F266, 0x1F2FF, Hidden, None},
+    {0x1F266, 0x1F2FF, Placeholder, None},
     // CYCLONE..SHOOTING STAR
     {0x1F300, 0x1F320, Two, Emoji},
     // HOT DOG..CACTUS
@@ -3049,7 +3049,7 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // HINDU TEMPLE..ELEVATOR
     {0x1F6D5, 0x1F6D7, Two, Emoji},
     // <reserved-1F6D8>..<reserved-1F6DB>
-    {0x1F6D8, 0x1F6DB, Hidden, None},
+    {0x1F6D8, 0x1F6DB, Placeholder, None},
     // WIRELESS
     {0x1F6DC, 0x1F6DC, Two, Newer},
     // PLAYGROUND SLIDE..RING BUOY
@@ -3057,41 +3057,41 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // AIRPLANE DEPARTURE..AIRPLANE ARRIVING
     {0x1F6EB, 0x1F6EC, Two, Emoji},
     // <reserved-1F6ED>..<reserved-1F6EF>
-    {0x1F6ED, 0x1F6EF, Hidden, None},
+    {0x1F6ED, 0x1F6EF, Placeholder, None},
     // SCOOTER..ROLLER SKATE
     {0x1F6F4, 0x1F6FC, Two, Emoji},
     // <reserved-1F6FD>..<reserved-1F6FF>
-    {0x1F6FD, 0x1F6FF, Hidden, None},
+    {0x1F6FD, 0x1F6FF, Placeholder, None},
     // LOT OF FORTUNE..LUNAR ECLIPSE
     {0x1F774, 0x1F776, One, Newer},
     // <reserved-1F777>..<reserved-1F77A>
-    {0x1F777, 0x1F77A, Hidden, None},
+    {0x1F777, 0x1F77A, Placeholder, None},
     // HAUMEA..ORCUS
     {0x1F77B, 0x1F77F, One, Newer},
     // NINE POINTED WHITE STAR
     {0x1F7D9, 0x1F7D9, One, Newer},
     // <reserved-1F7DA>..<reserved-1F7DF>
-    {0x1F7DA, 0x1F7DF, Hidden, None},
+    {0x1F7DA, 0x1F7DF, Placeholder, None},
     // LARGE ORANGE CIRCLE..LARGE BROWN SQUARE
     {0x1F7E0, 0x1F7EB, Two, Emoji},
     // <reserved-1F7EC>..<reserved-1F7EF>
-    {0x1F7EC, 0x1F7EF, Hidden, None},
+    {0x1F7EC, 0x1F7EF, Placeholder, None},
     // HEAVY EQUALS SIGN
     {0x1F7F0, 0x1F7F0, Two, Emoji},
     // <reserved-1F7F1>..<reserved-1F7FF>
-    {0x1F7F1, 0x1F7FF, Hidden, None},
+    {0x1F7F1, 0x1F7FF, Placeholder, None},
     // <reserved-1F80C>..<reserved-1F80F>
-    {0x1F80C, 0x1F80F, Hidden, None},
+    {0x1F80C, 0x1F80F, Placeholder, None},
     // <reserved-1F848>..<reserved-1F84F>
-    {0x1F848, 0x1F84F, Hidden, None},
+    {0x1F848, 0x1F84F, Placeholder, None},
     // <reserved-1F85A>..<reserved-1F85F>
-    {0x1F85A, 0x1F85F, Hidden, None},
+    {0x1F85A, 0x1F85F, Placeholder, None},
     // <reserved-1F888>..<reserved-1F88F>
-    {0x1F888, 0x1F88F, Hidden, None},
+    {0x1F888, 0x1F88F, Placeholder, None},
     // <reserved-1F8AE>..<reserved-1F8AF>
-    {0x1F8AE, 0x1F8AF, Hidden, None},
+    {0x1F8AE, 0x1F8AF, Placeholder, None},
     // <reserved-1F8B2>..<reserved-1F8FF>
-    {0x1F8B2, 0x1F8FF, Hidden, None},
+    {0x1F8B2, 0x1F8FF, Placeholder, None},
     // PINCHED FINGERS..FENCER
     {0x1F90C, 0x1F93A, Two, Emoji},
     // WRESTLERS..GOAL NET
@@ -3099,9 +3099,9 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // FIRST PLACE MEDAL..NAZAR AMULET
     {0x1F947, 0x1F9FF, Two, Emoji},
     // <reserved-1FA54>..<reserved-1FA5F>
-    {0x1FA54, 0x1FA5F, Hidden, None},
+    {0x1FA54, 0x1FA5F, Placeholder, None},
     // <reserved-1FA6E>..<reserved-1FA6F>
-    {0x1FA6E, 0x1FA6F, Hidden, None},
+    {0x1FA6E, 0x1FA6F, Placeholder, None},
     // BALLET SHOES..THONG SANDAL
     {0x1FA70, 0x1FA74, Two, Emoji},
     // LIGHT BLUE HEART..PINK HEART
@@ -3109,13 +3109,13 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // DROP OF BLOOD..CRUTCH
     {0x1FA78, 0x1FA7C, Two, Emoji},
     // <reserved-1FA7D>..<reserved-1FA7F>
-    {0x1FA7D, 0x1FA7F, Hidden, None},
+    {0x1FA7D, 0x1FA7F, Placeholder, None},
     // YO-YO..NESTING DOLLS
     {0x1FA80, 0x1FA86, Two, Emoji},
     // MARACAS..FLUTE
     {0x1FA87, 0x1FA88, Two, Newer},
     // <reserved-1FA89>..<reserved-1FA8F>
-    {0x1FA89, 0x1FA8F, Hidden, None},
+    {0x1FA89, 0x1FA8F, Placeholder, None},
     // RINGED PLANET..HAMSA
     {0x1FA90, 0x1FAAC, Two, Emoji},
     // FOLDING HAND FAN..KHANDA
@@ -3125,13 +3125,13 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // HYACINTH..WING
     {0x1FABB, 0x1FABD, Two, Newer},
     // <reserved-1FABE>
-    {0x1FABE, 0x1FABE, Hidden, None},
+    {0x1FABE, 0x1FABE, Placeholder, None},
     // GOOSE
     {0x1FABF, 0x1FABF, Two, Newer},
     // ANATOMICAL HEART..PERSON WITH CROWN
     {0x1FAC0, 0x1FAC5, Two, Emoji},
     // <reserved-1FAC6>..<reserved-1FACD>
-    {0x1FAC6, 0x1FACD, Hidden, None},
+    {0x1FAC6, 0x1FACD, Placeholder, None},
     // MOOSE..DONKEY
     {0x1FACE, 0x1FACF, Two, Newer},
     // BLUEBERRIES..JAR
@@ -3139,67 +3139,67 @@ inline constexpr std::array kRanges = std::to_array<Range>({
     // GINGER ROOT..PEA POD
     {0x1FADA, 0x1FADB, Two, Newer},
     // <reserved-1FADC>..<reserved-1FADF>
-    {0x1FADC, 0x1FADF, Hidden, None},
+    {0x1FADC, 0x1FADF, Placeholder, None},
     // MELTING FACE..BUBBLES
     {0x1FAE0, 0x1FAE7, Two, Emoji},
     // SHAKING FACE
     {0x1FAE8, 0x1FAE8, Two, Newer},
     // <reserved-1FAE9>..<reserved-1FAEF>
-    {0x1FAE9, 0x1FAEF, Hidden, None},
+    {0x1FAE9, 0x1FAEF, Placeholder, None},
     // HAND WITH INDEX FINGER AND THUMB CROSSED..HEART HANDS
     {0x1FAF0, 0x1FAF6, Two, Emoji},
     // LEFTWARDS PUSHING HAND..RIGHTWARDS PUSHING HAND
     {0x1FAF7, 0x1FAF8, Two, Newer},
     // <reserved-1FAF9>..<reserved-1FAFF>
-    {0x1FAF9, 0x1FAFF, Hidden, None},
+    {0x1FAF9, 0x1FAFF, Placeholder, None},
     // <reserved-1FB93>
-    {0x1FB93, 0x1FB93, Hidden, None},
+    {0x1FB93, 0x1FB93, Placeholder, None},
     // <reserved-1FBCB>..<reserved-1FBEF>
-    {0x1FBCB, 0x1FBEF, Hidden, None},
+    {0x1FBCB, 0x1FBEF, Placeholder, None},
     // <reserved-1FBFA>..<noncharacter-1FFFF>
-    {0x1FBFA, 0x1FFFF, Hidden, None},
+    {0x1FBFA, 0x1FFFF, Placeholder, None},
     // CJK UNIFIED IDEOGRAPH-20000..CJK UNIFIED IDEOGRAPH-2A6DF
     {0x20000, 0x2A6DF, Two, None},
     // <reserved-2A6E0>..<reserved-2A6FF>
-    {0x2A6E0, 0x2A6FF, Hidden, None},
+    {0x2A6E0, 0x2A6FF, Placeholder, None},
     // CJK UNIFIED IDEOGRAPH-2A700..CJK UNIFIED IDEOGRAPH-2B738
     {0x2A700, 0x2B738, Two, None},
     // CJK UNIFIED IDEOGRAPH-2B739
     {0x2B739, 0x2B739, Two, Newer},
     // <reserved-2B73A>..<reserved-2B73F>
-    {0x2B73A, 0x2B73F, Hidden, None},
+    {0x2B73A, 0x2B73F, Placeholder, None},
     // CJK UNIFIED IDEOGRAPH-2B740..CJK UNIFIED IDEOGRAPH-2B81D
     {0x2B740, 0x2B81D, Two, None},
     // <reserved-2B81E>..<reserved-2B81F>
-    {0x2B81E, 0x2B81F, Hidden, None},
+    {0x2B81E, 0x2B81F, Placeholder, None},
     // CJK UNIFIED IDEOGRAPH-2B820..CJK UNIFIED IDEOGRAPH-2CEA1
     {0x2B820, 0x2CEA1, Two, None},
     // <reserved-2CEA2>..<reserved-2CEAF>
-    {0x2CEA2, 0x2CEAF, Hidden, None},
+    {0x2CEA2, 0x2CEAF, Placeholder, None},
     // CJK UNIFIED IDEOGRAPH-2CEB0..CJK UNIFIED IDEOGRAPH-2EBE0
     {0x2CEB0, 0x2EBE0, Two, None},
     // <reserved-2EBE1>..<reserved-2F7FF>
-    {0x2EBE1, 0x2F7FF, Hidden, None},
+    {0x2EBE1, 0x2F7FF, Placeholder, None},
     // CJK COMPATIBILITY IDEOGRAPH-2F800..CJK COMPATIBILITY IDEOGRAPH-2FA1D
     {0x2F800, 0x2FA1D, Two, None},
     // <reserved-2FA1E>..<noncharacter-2FFFF>
-    {0x2FA1E, 0x2FFFF, Hidden, None},
+    {0x2FA1E, 0x2FFFF, Placeholder, None},
     // CJK UNIFIED IDEOGRAPH-30000..CJK UNIFIED IDEOGRAPH-3134A
     {0x30000, 0x3134A, Two, None},
     // <reserved-3134B>..<reserved-3134F>
-    {0x3134B, 0x3134F, Hidden, None},
+    {0x3134B, 0x3134F, Placeholder, None},
     // CJK UNIFIED IDEOGRAPH-31350..CJK UNIFIED IDEOGRAPH-323AF
     {0x31350, 0x323AF, Two, Newer},
     // <reserved-323B0>..<noncharacter-EFFFF>
-    {0x323B0, 0xEFFFF, Hidden, None},
+    {0x323B0, 0xEFFFF, Placeholder, None},
     // <private-use-F0000>..<private-use-FFFFD>
     {0xF0000, 0xFFFFD, One, Ambiguous},
     // <noncharacter-FFFFE>..<noncharacter-FFFFF>
-    {0xFFFFE, 0xFFFFF, Hidden, None},
+    {0xFFFFE, 0xFFFFF, Placeholder, None},
     // <private-use-100000>..<private-use-10FFFD>
     {0x100000, 0x10FFFD, One, Ambiguous},
     // <noncharacter-10FFFE>..<noncharacter-10FFFF>
-    {0x10FFFE, 0x10FFFF, Hidden, None},
+    {0x10FFFE, 0x10FFFF, Placeholder, None},
 });
 // clang-format on
 

@@ -65,14 +65,16 @@ void TerminalWidths::Set(std::uint32_t point, CharWidth width) {
 
 CharWidth Screen::Question::WidthFor(int columns) const {
   if (afterBase) {  // past the base's one column
-    return columns == 1 ? CharWidth::Joining : columns == 2 ? CharWidth::One : CharWidth::Hidden;
+    return columns == 1   ? CharWidth::Joining
+           : columns == 2 ? CharWidth::One
+                          : CharWidth::Placeholder;
   }
-  return columns == 1 ? CharWidth::One : columns == 2 ? CharWidth::Two : CharWidth::Hidden;
+  return columns == 1 ? CharWidth::One : columns == 2 ? CharWidth::Two : CharWidth::Placeholder;
 }
 
 struct Screen::Sequence {
   std::size_t size;  // bytes taken from the text, at least 1
-  CharWidth width;   // Hidden: the cell shows '?'
+  CharWidth width;   // Placeholder: the cell shows '?'
   std::uint32_t point = 0;
   bool unreported = false;  // the terminal decides its width, and has not said yet
   bool afterBase = false;
@@ -84,16 +86,17 @@ struct Screen::Sequence {
 Screen::Sequence Screen::NextSequence(std::string_view bytes) const {
   const utf8::Decoded decoded = utf8::DecodeOne(bytes, utf8::Surrogates::kRefused);
   if (decoded.size == 0) {
-    return {1, CharWidth::Hidden};
+    return {1, CharWidth::Placeholder};
   }
   if (decoded.point < 0x80) {
-    return {1, decoded.point >= 0x20 && decoded.point != 0x7F ? CharWidth::One : CharWidth::Hidden};
+    return {1, decoded.point >= 0x20 && decoded.point != 0x7F ? CharWidth::One
+                                                              : CharWidth::Placeholder};
   }
   // One already asked about needs no second look.
   if (const Question* asked = questions_.empty() ? nullptr : Asked(decoded.point)) {
     return {decoded.size, asked->table, decoded.point};
   }
-  const CharClass kind = ClassOf(decoded.point);  // C1 controls are Hidden there
+  const CharClass kind = ClassOf(decoded.point);  // C1 controls are Placeholder there
   Sequence next{decoded.size, kind.width, decoded.point};
   if (kind.dispute != Dispute::None && reported_ != nullptr &&
       !reported_->Find(decoded.point, next.width)) {
@@ -188,7 +191,7 @@ void Screen::Write(std::string_view bytes) {
 void Screen::PutCharacter(std::string_view character, CharWidth width) {
   if (width == CharWidth::Joining) {
     Join(character);
-  } else if (width == CharWidth::Hidden || (width == CharWidth::Two && width_ < 2)) {
+  } else if (width == CharWidth::Placeholder || (width == CharWidth::Two && width_ < 2)) {
     PutAscii("?");  // a control code or a stray byte never reaches the terminal
   } else if (width == CharWidth::Two) {
     if (column_ == width_) {

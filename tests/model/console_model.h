@@ -121,9 +121,11 @@ inline platform::CharWidth DrawnWidth(std::uint32_t point, const TerminalColumns
   }
   const int columns = drawn->second;
   if (kind.width == CharWidth::Joining || kind.dispute == platform::Dispute::Terminals) {
-    return columns == 0 ? CharWidth::Joining : columns == 1 ? CharWidth::One : CharWidth::Hidden;
+    return columns == 0   ? CharWidth::Joining
+           : columns == 1 ? CharWidth::One
+                          : CharWidth::Placeholder;
   }
-  return columns == 1 ? CharWidth::One : columns == 2 ? CharWidth::Two : CharWidth::Hidden;
+  return columns == 1 ? CharWidth::One : columns == 2 ? CharWidth::Two : CharWidth::Placeholder;
 }
 
 // What writing `text` puts on the screen, a character at a time: each well-formed sequence that
@@ -141,7 +143,7 @@ inline std::vector<Piece> PiecesOf(std::string_view text, const TerminalColumns&
     const std::string_view sequence = text.substr(0, size);
     text.remove_prefix(size);
     const platform::CharWidth width = IsControl(sequence)
-                                          ? platform::CharWidth::Hidden
+                                          ? platform::CharWidth::Placeholder
                                           : DrawnWidth(CodePoint(sequence), terminal);
     switch (width) {
       case platform::CharWidth::One:
@@ -153,7 +155,7 @@ inline std::vector<Piece> PiecesOf(std::string_view text, const TerminalColumns&
       case platform::CharWidth::Joining:
         pieces.push_back({sequence, Piece::kMark});
         break;
-      case platform::CharWidth::Hidden:
+      case platform::CharWidth::Placeholder:
         pieces.push_back({"?", Piece::kOne});
         break;
     }

@@ -37,7 +37,7 @@ void PutModesBackForGood();
 bool PutModesOnInForeground();
 // Whether the tool's process group may change the terminal now, or no group has it; false
 // with no terminal.
-bool OwnsTerminal();
+bool MayChangeTerminal();
 // While answers are expected, a stop waits for them: the stop signal is only noted, and the
 // key wait stops the tool (StopNow) once it has taken them.
 void ExpectAnswers(bool expecting);

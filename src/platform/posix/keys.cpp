@@ -259,7 +259,7 @@ KeyWait ReadKeyByte(unsigned char& byte, int timeoutMs, int& error) {
 void AwaitAnswers() {
   posix::Conversation& conversation = posix::TheConversation();
   // In the background a read would stop the tool; the answers could not have been asked for.
-  if (conversation.Expecting() && posix::OwnsTerminal()) {
+  if (conversation.Expecting() && posix::MayChangeTerminal()) {
     conversation.Await(posix::kAnswersBoundMs);
   }
 }

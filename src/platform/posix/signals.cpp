@@ -148,7 +148,7 @@ void PutModesBack() {
 // what the user set while the tool was stopped is what it leaves. Called with the stop and
 // continue signals blocked, so that no other apply or restore runs in between.
 void ApplyModes() {
-  if (modesWanted == 0 || !OwnsTerminal()) {
+  if (modesWanted == 0 || !MayChangeTerminal()) {
     return;
   }
   if (modesApplied == 0) {
@@ -300,7 +300,7 @@ void StopNow() {
 
 bool TakeResumed() {
   // In the background the screen is left alone until the tool has the terminal again.
-  if (resumed == 0 || !OwnsTerminal()) {
+  if (resumed == 0 || !MayChangeTerminal()) {
     return false;
   }
   resumed = 0;
@@ -310,7 +310,7 @@ bool TakeResumed() {
 // The system lets a process change the terminal only from the group the terminal names as
 // its foreground; where it names none, or the terminal is no longer ours, nothing stops the
 // change. Safe in a signal handler.
-bool OwnsTerminal() {
+bool MayChangeTerminal() {
   if (tty < 0) {
     return false;
   }

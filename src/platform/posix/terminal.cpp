@@ -85,7 +85,7 @@ constexpr std::string_view kSetUp = "\x1b[r\x1b[4l\x1b[?6;69l\x1b(B\x0f\x1b[25;2
 // are the shell's.
 bool MayAsk() {
   int waiting = 0;
-  return posix::OwnsTerminal() && ::ioctl(device->tty, FIONREAD, &waiting) == 0 && waiting == 0;
+  return posix::MayChangeTerminal() && ::ioctl(device->tty, FIONREAD, &waiting) == 0 && waiting == 0;
 }
 
 }  // namespace
@@ -132,7 +132,7 @@ void ReleaseTerminal() {
   AwaitAnswers();
   // Typed while answers were read: back in the terminal's input, for whoever reads next,
   // where the system lets a program put them there (Linux can forbid it).
-  if (conversation.HoldsKeys() && posix::OwnsTerminal()) {
+  if (conversation.HoldsKeys() && posix::MayChangeTerminal()) {
     for (const char key : conversation.TakeKeys()) {
       if (::ioctl(device->tty, TIOCSTI, &key) != 0) {
         break;
@@ -179,7 +179,7 @@ int ShowScreen(const Screen& screen) {
 void DiscardTypedKeys() {
   // In the background the typed keys are the shell's.
   posix::Conversation& conversation = posix::TheConversation();
-  if (posix::OwnsTerminal()) {
+  if (posix::MayChangeTerminal()) {
     // Answers on their way are read before the end (AwaitAnswers), with what comes among them.
     if (!conversation.Expecting()) {
       ::tcflush(device->tty, TCIFLUSH);
