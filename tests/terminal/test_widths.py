@@ -18,6 +18,7 @@ Usage: test_widths.py --tool PATH [--model PATH] [TestClass ...]
 import fcntl
 import os
 import re
+import select
 import shutil
 import signal
 import subprocess
@@ -331,10 +332,15 @@ class JobControl(ViewerTest):
 
     REPORT_END = re.escape(b"256 Colour")
 
-    def job(self, name, foreground):
-        """(master, shell, tool's pid, reports): the shell child writes a line to `reports` each
-        time the tool stops or ends, with what the shell would read on the terminal then."""
-        self.write_file(name, LOGO_HEADER)
+    def job(self, name, foreground, fg_after=None):
+        """(master, tool's pid, reports): the shell child writes a line to `reports` each time
+        the tool stops or ends, with what the shell would read on the terminal then. With
+        `fg_after`, the shell gives the terminal to the tool, still running, that many seconds
+        after it started it in the background, and sends it no continue, as a shell's `fg`
+        does with a job that is not stopped. `name` is written with the sample unless it is
+        there."""
+        if not os.path.exists(os.path.join(self.dir, name)):
+            self.write_file(name, LOGO_HEADER)
         master, slave = new_pty(self)
         report_read, report_write = os.pipe()
         self.addCleanup(os.close, report_read)
@@ -342,8 +348,14 @@ class JobControl(ViewerTest):
         shell = os.fork()
         if shell == 0:  # the shell: nothing of the test's runs here but this
             try:
-                os.close(report_read)
-                os.close(pid_read)
+                # Nothing of the test's own, such as a pipe's writer, stays open in the shell.
+                keep = {slave, report_write, pid_write}
+                for fd in range(3, 1024):
+                    if fd not in keep:
+                        try:
+                            os.close(fd)
+                        except OSError:
+                            pass
                 os.setsid()
                 fcntl.ioctl(slave, termios.TIOCSCTTY, 0)
                 signal.signal(signal.SIGTTOU, signal.SIG_IGN)
@@ -358,6 +370,9 @@ class JobControl(ViewerTest):
                 os.setpgid(tool, tool)
                 os.tcsetpgrp(slave, tool if foreground else os.getpgrp())
                 os.write(pid_write, f"{tool}\n".encode())
+                if fg_after is not None:
+                    time.sleep(fg_after)
+                    os.tcsetpgrp(slave, tool)
                 while True:
                     _, status = os.waitpid(tool, os.WUNTRACED)
                     os.tcsetpgrp(slave, os.getpgrp())
@@ -378,7 +393,13 @@ class JobControl(ViewerTest):
         with os.fdopen(pid_read) as pid:
             tool = int(pid.readline())
         self.addCleanup(kill, tool)
-        return master, tool, os.fdopen(report_read, "r", closefd=False)
+        return master, tool, os.fdopen(report_read, "r", buffering=1, closefd=False)
+
+    def next_report(self, reports, timeout=10):
+        """The shell's next line, or a failure of the test when none comes in time."""
+        if not select.select([reports], [], [], timeout)[0]:
+            self.fail("the job neither stopped nor ended")
+        return reports.readline()
 
     def test_a_stop_waits_for_the_answers_on_their_way(self):
         master, tool, reports = self.job("Ж-файл.bmp", foreground=True)
@@ -386,11 +407,25 @@ class JobControl(ViewerTest):
         os.write(master, b"\x1a")  # the suspend key
         time.sleep(0.3)
         os.write(master, b"\x1b[1;2R" * 5 + b"\x1b[?62c")
-        self.assertEqual(reports.readline(), "stopped b''\n", "the shell reads no answer")
+        self.assertEqual(self.next_report(reports), "stopped b''\n", "the shell reads no answer")
+
+    def test_given_the_terminal_while_it_runs_its_modes_go_on(self):
+        # The header comes through a named pipe only once the tool has the terminal: started in
+        # the background, it left the modes as they were, and must put them on at its key wait.
+        path = os.path.join(self.dir, "FIFO.BMP")
+        os.mkfifo(path)
+        pipe = os.open(path, os.O_RDWR)  # the tool's read waits until it is written and closed
+        master, _, reports = self.job("FIFO.BMP", foreground=False, fg_after=0.2)
+        time.sleep(0.5)
+        os.write(pipe, LOGO_HEADER)
+        os.close(pipe)
+        read_terminal_until(self, master, self.REPORT_END)
+        os.write(master, b"x")  # one key, with no line end
+        self.assertEqual(self.next_report(reports), "ended 0 b''\n")
 
     def test_in_the_background_it_asks_nothing(self):
         master, tool, reports = self.job("Ж-файл.bmp", foreground=False)
-        self.assertEqual(reports.readline(), "stopped b''\n", "stopped at its key wait")
+        self.assertEqual(self.next_report(reports), "stopped b''\n", "stopped at its key wait")
         os.set_blocking(master, False)
         try:
             data = os.read(master, 65536)
