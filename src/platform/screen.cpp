@@ -107,12 +107,9 @@ Screen::Sequence Screen::NextSequence(std::string_view bytes) const {
 }
 
 const Screen::Question* Screen::Asked(std::uint32_t point) const {
-  for (const Question& each : questions_) {
-    if (each.point == point) {
-      return &each;
-    }
-  }
-  return nullptr;
+  const auto asked = std::find_if(questions_.begin(), questions_.end(),
+                                  [point](const Question& each) { return each.point == point; });
+  return asked == questions_.end() ? nullptr : &*asked;
 }
 
 void Screen::NoteQuestion(std::string_view character, const Sequence& sequence) {
