@@ -227,16 +227,18 @@ def read_east_asian_widths(path):
     return widths
 
 
-def read_default_ignorables(path):
-    ignorable = [False] * (MAX_CODE_POINT + 1)
+def read_binary_property(path, name):
+    """Which code points have the property `name` in `path` (DerivedCoreProperties.txt's
+    Default_Ignorable_Code_Point, emoji-data.txt's Emoji_Presentation)."""
+    has = [False] * (MAX_CODE_POINT + 1)
     found = False
-    for first, last, name in property_lines(path):
-        if name == "Default_Ignorable_Code_Point":
-            ignorable[first : last + 1] = [True] * (last + 1 - first)
+    for first, last, value in property_lines(path):
+        if value == name:
+            has[first : last + 1] = [True] * (last + 1 - first)
             found = True
     if not found:
-        raise DataError(f"{path}: no Default_Ignorable_Code_Point lines")
-    return ignorable
+        raise DataError(f"{path}: no {name} lines")
+    return has
 
 
 def emoji_version(path):
@@ -250,18 +252,6 @@ def emoji_version(path):
             if match:
                 return match.group(1)
     raise DataError(f"{path}: no 'Used with Emoji Version' in its header")
-
-
-def read_emoji_presentation(path):
-    presentation = [False] * (MAX_CODE_POINT + 1)
-    found = False
-    for first, last, name in property_lines(path):
-        if name == "Emoji_Presentation":
-            presentation[first : last + 1] = [True] * (last + 1 - first)
-            found = True
-    if not found:
-        raise DataError(f"{path}: no Emoji_Presentation lines")
-    return presentation
 
 
 def in_ranges(point, ranges):
@@ -334,8 +324,9 @@ def build_ranges(ucd):
     categories, names = read_categories(ucd / "UnicodeData.txt",
                                         read_jamo_short_names(ucd / "Jamo.txt"))
     widths = read_east_asian_widths(ucd / "EastAsianWidth.txt")
-    ignorables = read_default_ignorables(ucd / "DerivedCoreProperties.txt")
-    presentation = read_emoji_presentation(ucd / EMOJI_DATA)
+    ignorables = read_binary_property(ucd / "DerivedCoreProperties.txt",
+                                      "Default_Ignorable_Code_Point")
+    presentation = read_binary_property(ucd / EMOJI_DATA, "Emoji_Presentation")
     library, columns = c_library_widths()
 
     ranges = []  # [first, last, kind, dispute], merged as they are built

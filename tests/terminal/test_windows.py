@@ -255,22 +255,7 @@ class KeyRecords(WindowsTest):
         self.assertCleanEnd(pane)
         self.assertModesBack(pane)
 
-    def test_keys_without_a_character_or_without_a_key_end_the_wait(self):
-        cases = [
-            ("an arrow key", press(VK_UP)),
-            # Non-Latin layouts and wine send a character with virtual-key 0.
-            ("a character with no key", press(0, ord("ж"))),
-        ]
-        for what, records in cases:
-            with self.subTest(what):
-                pane = self.start_helper(["LOGO.BMP"])
-                self.assertScreen(pane, LOGO_SCREEN, (1, 21))
-                self.send_records(pane, records)
-                self.assertExit(pane, 0)
-                self.assertCleanEnd(pane)
-                self.assertModesBack(pane)
-
-    def test_a_character_the_console_composes_ends_the_wait_when_alt_goes_up(self):
+    def test_keys_that_end_the_wait(self):
         # A character not on the layout, a paste, a program writing into the input: Alt down,
         # then Alt up carrying the character, once for each UTF-16 unit. Alt with digits on the
         # keypad: the character on Alt's release, the digits no keys of their own.
@@ -280,7 +265,10 @@ class KeyRecords(WindowsTest):
         digits = [record for digit in (0, 2, 3, 3)
                   for record in press(VK_NUMPAD0 + digit, state=LEFT_ALT_PRESSED)]
         cases = [
-            ("a check mark", on_alt_release(0x2713)),
+            ("an arrow key", press(VK_UP)),
+            # Non-Latin layouts and wine send a character with virtual-key 0.
+            ("a character with no key", press(0, ord("ж"))),
+            ("a check mark on Alt's release", on_alt_release(0x2713)),
             ("an emoji, in two UTF-16 units", on_alt_release(0xD83D, 0xDE00)),
             ("Alt+0233", [key(True, VK_MENU, 0, LEFT_ALT_PRESSED), *digits,
                           key(False, VK_MENU, 0xE9)]),
@@ -292,6 +280,7 @@ class KeyRecords(WindowsTest):
                 self.send_records(pane, records)
                 self.assertExit(pane, 0)
                 self.assertCleanEnd(pane)
+                self.assertModesBack(pane)
                 with open(os.path.join(self.keys, "left")) as f:
                     self.assertEqual(f.read().split(), [], "the keys left for the next program")
 
