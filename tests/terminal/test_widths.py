@@ -173,9 +173,10 @@ class SilentTerminal(ViewerTest):
         """What the shell would read after the tool: `expected`, and none of the answers.
         `given_back`: the keys went back to the terminal's input through TIOCSTI, whose byte
         qemu's user mode hands on as an int, which a big-endian guest's char does not survive:
-        there only the answers' absence is checked."""
+        there the keys are only counted."""
         left = pending_input(slave)
-        if given_back and viewer_case.RUNS_AS:
+        if given_back and viewer_case.RUNS_AS and "s390x" in os.path.basename(viewer_case.RUNS_AS):
+            self.assertEqual(len(left), len(expected))
             self.assertNotIn(b"\x1b", left)
         else:
             self.assertEqual(left, expected)
