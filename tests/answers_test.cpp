@@ -48,7 +48,7 @@ class Answers : public ::testing::Test {
     questions_ = {{kZhe, "\u0416", false, CharWidth::One},
                   {kHexagram, "\u4dc0", false, CharWidth::One}};
     std::string out;
-    conversation_.Ask(questions_, out, Clock::now());
+    conversation_.Ask(questions_, out);
     return out;
   }
   // The key bytes the key wait gets until nothing more comes.
@@ -92,7 +92,7 @@ TEST_F(Answers, AskedOnceEachClosedByTheAttributes) {
   EXPECT_TRUE(conversation_.Expecting());
   EXPECT_FALSE(conversation_.HasNew(questions_));
   std::string again;
-  conversation_.Ask(questions_, again, Clock::now());
+  conversation_.Ask(questions_, again);
   EXPECT_EQ(again, "") << "nothing is asked twice";
 }
 

@@ -4,7 +4,6 @@
 // screen.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 #include "platform/screen.h"

@@ -4,6 +4,8 @@
 #include "platform/screen.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <utility>
 
 #include "platform/utf8.h"
 
@@ -35,30 +37,31 @@ Screen::Code Pack(std::string_view character) {
 
 }  // namespace
 
+std::size_t TerminalWidths::IndexOf(std::uint32_t point) const {
+  return static_cast<std::size_t>(
+      std::lower_bound(widths_.begin(), widths_.end(), point,
+                       [](const auto& each, std::uint32_t key) { return each.first < key; }) -
+      widths_.begin());
+}
+
 bool TerminalWidths::Find(std::uint32_t point, CharWidth& width) const {
-  const auto at = std::lower_bound(widths_.begin(), widths_.end(), point,
-                                   [](const std::pair<std::uint32_t, CharWidth>& each,
-                                      std::uint32_t key) { return each.first < key; });
-  if (at == widths_.end() || at->first != point) {
+  const std::size_t at = IndexOf(point);
+  if (at == widths_.size() || widths_[at].first != point) {
     return false;
   }
-  width = at->second;
+  width = widths_[at].second;
   return true;
 }
 
 void TerminalWidths::Set(std::uint32_t point, CharWidth width) {
-  const auto at = std::lower_bound(widths_.begin(), widths_.end(), point,
-                                   [](const std::pair<std::uint32_t, CharWidth>& each,
-                                      std::uint32_t key) { return each.first < key; });
-  if (at != widths_.end() && at->first == point) {
-    if (at->second != width) {
-      at->second = width;
-      ++changes_;
-    }
-    return;
+  CharWidth before = WidthOf(point);  // what a screen took while there was no report
+  const std::size_t at = IndexOf(point);
+  if (at < widths_.size() && widths_[at].first == point) {
+    before = std::exchange(widths_[at].second, width);
+  } else {
+    widths_.insert(widths_.begin() + static_cast<std::ptrdiff_t>(at), {point, width});
   }
-  widths_.insert(at, {point, width});
-  if (width != WidthOf(point)) {
+  if (width != before) {
     ++changes_;
   }
 }

@@ -73,6 +73,8 @@ class TerminalWidths {
   unsigned Changes() const { return changes_; }
 
  private:
+  // Where the point is, or would go.
+  std::size_t IndexOf(std::uint32_t point) const;
   std::vector<std::pair<std::uint32_t, CharWidth>> widths_;  // by code point
   unsigned changes_ = 0;
 };

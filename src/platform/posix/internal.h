@@ -85,8 +85,8 @@ class Conversation {
   bool HasNew(std::span<const Screen::Question> questions) const;
   // Appends to `out` the questions not asked yet, each after its sample at the top-left cell,
   // and a last one every terminal answers (its attributes), which says that answers not come
-  // by then are not coming; they are expected from `now` on.
-  void Ask(std::span<const Screen::Question> questions, std::string& out, Clock::time_point now);
+  // by then are not coming; they are expected from now on.
+  void Ask(std::span<const Screen::Question> questions, std::string& out);
   bool Expecting() const { return !expected_.empty(); }
   // Keys read while looking for answers and not yet given to the key wait.
   bool HoldsKeys() const { return taken_ < typed_.size(); }
@@ -119,6 +119,9 @@ class Conversation {
   // Reads the rest of the sequence `first` starts; true when it was an answer expected, else
   // its bytes are kept as keys.
   bool TakeSequence(unsigned char first);
+  // Reads one byte as ReadByte does, with `wake`; what may start an answer is taken with the
+  // rest of its sequence, and all that is no answer is kept as keys.
+  system::KeyWait TakeByte(int wake, int timeoutMs, int& error);
   bool TakeAnswer(const KeySequence::Answer& answer);
   void Keep(std::string_view bytes);
 

@@ -92,8 +92,7 @@ bool Conversation::HasNew(std::span<const Screen::Question> questions) const {
   });
 }
 
-void Conversation::Ask(std::span<const Screen::Question> questions, std::string& out,
-                       Clock::time_point now) {
+void Conversation::Ask(std::span<const Screen::Question> questions, std::string& out) {
   bool any = false;
   for (const Screen::Question& question : questions) {
     if (std::find(asked_.begin(), asked_.end(), question.point) != asked_.end()) {
@@ -107,7 +106,7 @@ void Conversation::Ask(std::span<const Screen::Question> questions, std::string&
   if (any) {
     out.append("\x1b[c");
     expected_.push_back({{}, true});
-    askedAt_ = now;
+    askedAt_ = Clock::now();
     ExpectAnswers(true);
   }
 }
@@ -166,24 +165,37 @@ bool Conversation::TakeSequence(unsigned char first) {
   return false;
 }
 
+system::KeyWait Conversation::TakeByte(int wake, int timeoutMs, int& error) {
+  unsigned char byte = 0;
+  const system::KeyWait wait = ReadByte(keys_, wake, byte, timeoutMs, error);
+  if (wait != system::KeyWait::kByte) {
+    return wait;
+  }
+  if (MayStartAnswer(byte)) {
+    TakeSequence(byte);  // an answer, or the bytes of a key, kept
+  } else {
+    const char key = static_cast<char>(byte);
+    Keep({&key, 1});
+  }
+  return wait;
+}
+
 system::KeyWait Conversation::NextKeyByte(unsigned char& byte, int timeoutMs, int& error) {
-  for (;;) {
-    if (HoldsKeys()) {
-      byte = static_cast<unsigned char>(typed_[taken_++]);
-      return system::KeyWait::kByte;
-    }
-    const system::KeyWait wait = ReadByte(keys_, wake_, byte, timeoutMs, error);
-    if (wait != system::KeyWait::kByte || !Expecting() || !MayStartAnswer(byte)) {
+  while (Expecting() && !HoldsKeys()) {
+    const system::KeyWait wait = TakeByte(wake_, timeoutMs, error);
+    if (wait != system::KeyWait::kByte) {
       return wait;
     }
-    if (TakeSequence(byte)) {
-      // More answers that have come are taken with it, so that one drawing shows them all.
-      if (!Expecting()) {
-        return system::KeyWait::kNothing;
-      }
-      timeoutMs = 0;
+    if (!HoldsKeys() && !Expecting()) {
+      return system::KeyWait::kNothing;  // the last answer: the caller draws what they changed
     }
+    timeoutMs = 0;  // more answers that have come are taken with it, for one drawing
   }
+  if (HoldsKeys()) {
+    byte = static_cast<unsigned char>(typed_[taken_++]);
+    return system::KeyWait::kByte;
+  }
+  return ReadByte(keys_, wake_, byte, timeoutMs, error);
 }
 
 void Conversation::Await(int boundMs) {
@@ -194,19 +206,9 @@ void Conversation::Await(int boundMs) {
     if (left <= 0) {
       break;
     }
-    unsigned char byte = 0;
     int error = 0;
-    const system::KeyWait wait = ReadByte(keys_, -1, byte, static_cast<int>(left), error);
-    if (wait == system::KeyWait::kGone) {
+    if (TakeByte(-1, static_cast<int>(left), error) == system::KeyWait::kGone) {
       break;
-    }
-    if (wait != system::KeyWait::kByte) {
-      continue;
-    }
-    if (MayStartAnswer(byte)) {
-      TakeSequence(byte);  // an answer, or a key's bytes kept
-    } else {
-      Keep(std::string(1, static_cast<char>(byte)));
     }
   }
   // Not waited for again: the questions are all asked in one write.

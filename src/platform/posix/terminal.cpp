@@ -63,7 +63,7 @@ struct Device {
   int tty = -1;  // non-blocking, so that only the key wait's poll waits for keys
   long lineSpeed = 0;
   TerminalEncoder encoder;
-  // False until drawn, and after a resume or questions: the next drawing is whole.
+  // False until drawn, and after a resume or questions: the drawing is whole.
   bool screenKnown = false;
   std::string output;  // one statement's bytes, reused so drawing does not allocate each time
 };
@@ -85,7 +85,8 @@ constexpr std::string_view kSetUp = "\x1b[r\x1b[4l\x1b[?6;69l\x1b(B\x0f\x1b[25;2
 // are the shell's.
 bool MayAsk() {
   int waiting = 0;
-  return posix::MayChangeTerminal() && ::ioctl(device->tty, FIONREAD, &waiting) == 0 && waiting == 0;
+  return posix::MayChangeTerminal() && ::ioctl(device->tty, FIONREAD, &waiting) == 0 &&
+         waiting == 0;
 }
 
 }  // namespace
@@ -152,11 +153,10 @@ int ShowScreen(const Screen& screen) {
   posix::Conversation& conversation = posix::TheConversation();
   std::string& output = device->output;
   output.clear();
-  bool whole = !device->screenKnown;
   // A redraw after a stop fits the terminal as it is now, which may have been made smaller in
   // between: the model keeps its size, and what lies outside is not written, so nothing wraps.
   if (posix::TakeResumed()) {
-    whole = true;
+    device->screenKnown = false;
     winsize window{};
     if (::ioctl(device->tty, TIOCGWINSZ, &window) == 0) {
       device->encoder.LimitTo(window.ws_col, window.ws_row);
@@ -164,15 +164,17 @@ int ShowScreen(const Screen& screen) {
   }
   const std::span<const Screen::Question> questions = screen.Questions();
   const bool ask = !questions.empty() && conversation.HasNew(questions) && MayAsk();
-  if (whole || ask) {
+  if (ask) {
+    device->screenKnown = false;  // the samples go on it
+  }
+  if (!device->screenKnown) {
     output = kSetUp;
     if (ask) {
-      conversation.Ask(questions, output, posix::Conversation::Clock::now());
+      conversation.Ask(questions, output);
     }
-    whole = true;
   }
+  device->encoder.Append(output, screen, !device->screenKnown);
   device->screenKnown = true;
-  device->encoder.Append(output, screen, whole);
   return output.empty() ? 0 : posix::WriteAll(device->tty, output);
 }
 
