@@ -151,6 +151,26 @@ TEST_F(Answers, AnAnswerSlowerThanAKeyOnASlowLineIsStillOne) {
   EXPECT_FALSE(conversation_.HoldsKeys());
 }
 
+TEST_F(Answers, AnAnswerALinkDeliversInPiecesIsStillOne) {
+  for (const std::string cut : {"\x1b", "\x1b[1;"}) {
+    SCOPED_TRACE(cut.substr(1));
+    conversation_ = {};
+    conversation_.Attach(ends_[0], -1, kKeyByteWaitMs);
+    Ask();
+    Send(cut);
+    std::thread rest([this, cut] {
+      std::this_thread::sleep_for(milliseconds(4 * kKeyByteWaitMs));
+      Send(std::string("\x1b[1;3R").substr(cut.size()));
+    });
+    unsigned char byte = 0;
+    int error = 0;
+    EXPECT_EQ(conversation_.NextKeyByte(byte, 20, error), system::KeyWait::kNothing);
+    rest.join();
+    EXPECT_EQ(Reported(kZhe), "two");
+    EXPECT_FALSE(conversation_.HoldsKeys());
+  }
+}
+
 TEST_F(Answers, TheWaitBeforeTheEndTakesLateAnswersAndKeepsTheKeys) {
   Ask();
   std::thread late([this] {

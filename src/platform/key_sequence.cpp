@@ -225,6 +225,21 @@ KeyKind KeySequence::CsiKind() const {
   return KeyKind::kPress;
 }
 
+bool KeySequence::MayBecomeAnswer() const {
+  if (alt_ || mouse_ || parametersCut_ || intermediate_ != 0) {
+    return false;
+  }
+  if (state_ == State::kEscape || state_ == State::kCsiStart) {
+    return true;
+  }
+  std::string_view parameters(parameters_.data(), parameterCount_);
+  if (parameters.starts_with('?')) {
+    parameters.remove_prefix(1);
+  }
+  return state_ == State::kCsiParameter &&
+         parameters.find_first_not_of("0123456789;") == std::string_view::npos;
+}
+
 KeySequence::Answer KeySequence::AnswerForm() const {
   const std::string_view parameters(parameters_.data(), parameterCount_);
   if (state_ != State::kWhole || alt_ || mouse_ || parametersCut_ || intermediate_ != 0) {

@@ -91,6 +91,9 @@ class KeySequence {
   };
   // What answer the whole sequence is, if it is one.
   Answer AnswerForm() const;
+  // Whether the bytes so far, ESC or CSI and then digits and ';' (after a '?' for the
+  // attributes), can still become an answer.
+  bool MayBecomeAnswer() const;
 
  private:
   enum class State : unsigned char {

@@ -137,8 +137,8 @@ class Conversation {
 };
 // The terminal's conversation, for the whole run.
 Conversation& TheConversation();
-// How long after its questions the answers are waited for before the tool ends: a terminal
-// at the other end of a slow link answers within it.
+// How long after its questions the answers are waited for, before the tool ends and for the
+// rest of one begun: a terminal at the other end of a slow link answers within it.
 constexpr int kAnswersBoundMs = 1000;
 
 // terminal.cpp: the line speed the modes give, in bits per second; 0 for a speed it does not

@@ -150,11 +150,23 @@ void Conversation::Keep(std::string_view bytes) {
 bool Conversation::TakeSequence(unsigned char first) {
   KeySequence sequence(first);
   std::string bytes(1, static_cast<char>(first));
+  // A link may deliver an answer in pieces, with pauses longer than a key's bytes have: what
+  // can still become one is waited for up to the bound from the questions. Until then an Esc
+  // pressed alone counts only once that wait is over.
+  const Clock::time_point deadline = askedAt_ + std::chrono::milliseconds(kAnswersBoundMs);
   unsigned char byte = 0;
   int error = 0;
-  // Not woken by a break: a sequence begun is read to its end, or it would reach the shell.
-  while (sequence.WantsMore() &&
-         ReadByte(keys_, -1, byte, byteWaitMs_, error) == system::KeyWait::kByte) {
+  while (sequence.WantsMore()) {
+    int waitMs = byteWaitMs_;
+    if (sequence.MayBecomeAnswer()) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      waitMs = std::max(waitMs, static_cast<int>(left));
+    }
+    // Not woken by a break: a sequence begun is read to its end, or it would reach the shell.
+    if (ReadByte(keys_, -1, byte, waitMs, error) != system::KeyWait::kByte) {
+      break;
+    }
     sequence.Take(byte);
     bytes.push_back(static_cast<char>(byte));
   }
